@@ -1,0 +1,102 @@
+/*
+ * zarn.h - average velocity and average acceleration of a price series.
+ *
+ * Zarn computes two indicators over a series of IEEE 754 binary32 values,
+ * one per bar, oldest bar first. Both functions take the same arguments:
+ *
+ *   Input   Count values, element 0 the oldest bar (read only)
+ *   Length  look-back length of the mean slope, normally >= 1
+ *   Smooth  length of the exponential smoothing; its factor is
+ *           Alpha = 2 / (Smooth + 1)
+ *   Count   number of elements in Input and in Output
+ *   Output  Count values, index for index aligned with Input (written)
+ *
+ * Bars whose look-back is not complete get Empty_Value (bit pattern
+ * 0x7F7FC99E, 3.4e38 rounded to float). It is not FLT_MAX: test for it by
+ * its bits or by == Empty_Value. An input element that happens to hold
+ * Empty_Value is an ordinary number to the functions.
+ *
+ * Results are bit-for-bit the same on every platform: every operation is
+ * binary32, rounded to nearest, in a fixed order.
+ *
+ * The functions keep no state, allocate nothing but the acceleration's
+ * scratch array, read no settings and do no I/O. They may be called from
+ * any number of threads at once, provided no two concurrent calls share
+ * an Output array. There is no error channel; arguments are not checked
+ * beyond what keeps the call memory-safe:
+ *   - Count <= 0: nothing is read or written (null pointers are fine).
+ *   - Length < 0 or Length >= 2^30: every Output element is Empty_Value and
+ *     Input is not read.
+ *   - Length == 0: the mean slope is 0/0, so values are NaN (see below).
+ *   - Smooth may be any value; Smooth == -1 makes Alpha infinite and the
+ *     smoothed values NaN or infinite.
+ * Input and Output must each hold at least Count elements.
+ */
+#ifndef ZARN_H
+#define ZARN_H
+
+#if defined(_WIN32)
+#  if defined(ZARN_BUILDING_LIBRARY)
+     /* The DLL's exports come from its .def file: undecorated, fixed ordinals. */
+#    define ZARN_API
+#  else
+#    define ZARN_API __declspec(dllimport)
+#  endif
+#elif defined(ZARN_BUILDING_LIBRARY) && defined(__GNUC__)
+#  define ZARN_API __attribute__((visibility("default")))
+#else
+#  define ZARN_API
+#endif
+
+#if defined(_WIN32) && !defined(_WIN64)
+#  define ZARN_CALL __cdecl
+#else
+#  define ZARN_CALL
+#endif
+
+#ifdef __cplusplus
+/* Bit pattern of the empty marker. */
+constexpr unsigned Empty_Value_Bits = 0x7F7FC99EU;
+/* The empty marker: 3.4e38 rounded to binary32 (3.3999999521443642e38). */
+constexpr float Empty_Value = 3.4e38f;
+extern "C" {
+#else
+#define Empty_Value_Bits 0x7F7FC99EU
+#define Empty_Value 3.4e38f
+#endif
+
+/*
+ * Average velocity: for each bar, the mean of the slopes
+ * (Input[j] - Input[j-k]) / k over k = 1 ... Length, smoothed by an
+ * exponential moving average of length Smooth and scaled by 200 / Length.
+ *
+ *   Output[0 ... Length-1]      Empty_Value
+ *   Output[Length]              the mean slope itself, neither smoothed nor
+ *                               scaled (the seed of the smoothing)
+ *   Output[Length+1 ... Count-1] smoothed mean slope * 100 / Length * 2
+ *
+ * Input and Output must not overlap. With Length == 0 every element is NaN.
+ */
+ZARN_API void ZARN_CALL Zarn_Avg_Vel(const float *Input, int Length, int Smooth,
+                                     int Count, float *Output);
+
+/*
+ * Average acceleration: the mean slope, over the same Length, of the
+ * smoothed (unscaled) velocity, multiplied by 100.
+ *
+ *   Output[0 ... 2*Length]        Empty_Value
+ *   Output[2*Length+1 ... Count-1] 100 * mean slope of the smoothed velocity
+ *
+ * Output may be the same array as Input (other overlaps are not allowed).
+ * With Length == 0, Output[0] is Empty_Value and the rest NaN. If its
+ * scratch array cannot be allocated, the call still writes the complete,
+ * exact result.
+ */
+ZARN_API void ZARN_CALL Zarn_Avg_Acc(const float *Input, int Length, int Smooth,
+                                     int Count, float *Output);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ZARN_H */

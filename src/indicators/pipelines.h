@@ -1,0 +1,25 @@
+// The two indicator pipelines behind the exported functions.
+#pragma once
+
+#include <cstddef>
+
+namespace zarn::indicators {
+
+// Look-backs from 2^30 on would overflow 2 * Length + 1 in 32 bits; such a
+// look-back, like a negative one, is never complete.
+constexpr int max_length = (1 << 30) - 1;
+
+constexpr bool length_in_contract(int length) { return length >= 0 && length <= max_length; }
+
+void avg_vel(const float* input, int length, int smooth, int count, float* output);
+
+// scratch holds count floats, or is null: then both slope passes run in
+// place in output, with the same result.
+void avg_acc(const float* input, int length, int smooth, int count, float* output,
+             float* scratch);
+
+// count floats from the heap, or null when they cannot be had.
+float* allocate_scratch(int count);
+void release_scratch(float* scratch);
+
+}  // namespace zarn::indicators
