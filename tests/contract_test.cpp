@@ -127,10 +127,12 @@ TEST(AccelerationWithoutScratch, GivesTheExactResult) {
         GuardedArray gin(n), gout(n);
         std::copy(in.begin(), in.end(), gin.data());
         std::fill_n(gout.data(), n, from_bits(poison_a));
-        indicators::avg_acc(gin.data(), s.length, s.smooth, s.count, gout.data(), nullptr);
+        indicators::avg_acc(gin.data(), s.length, s.smooth, s.count, gout.data(), nullptr,
+                            series::kernel::scalar);
         EXPECT_TRUE(same_series(expected, gout.data(), n)) << "separate, C=" << s.count;
 
-        indicators::avg_acc(gin.data(), s.length, s.smooth, s.count, gin.data(), nullptr);
+        indicators::avg_acc(gin.data(), s.length, s.smooth, s.count, gin.data(), nullptr,
+                            series::kernel::scalar);
         EXPECT_TRUE(same_series(expected, gin.data(), n)) << "in place, C=" << s.count;
     }
 }

@@ -1,8 +1,6 @@
 #include "pipelines.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <cstdlib>
 
 #include "series/series.h"
 
@@ -15,24 +13,11 @@ void scale_acceleration(float* y, std::size_t begin, std::size_t end) {
 
 }  // namespace
 
-float* allocate_scratch(int count) {
-    if (count <= 0) return nullptr;
-    const auto n = static_cast<std::size_t>(count);
-    if (n > SIZE_MAX / sizeof(float)) return nullptr;
-    return static_cast<float*>(std::malloc(n * sizeof(float)));
-}
-
-void release_scratch(float* scratch) { std::free(scratch); }
-
 void avg_acc(const float* input, int length, int smooth, int count, float* output,
-             float* scratch) {
+             float* scratch, series::kernel k) {
     const float alpha = series::smoothing_alpha(smooth);
-    if (count <= 0) return;
+    if (!has_work(length, count, output)) return;
     const auto n = static_cast<std::size_t>(count);
-    if (!length_in_contract(length)) {
-        series::fill_empty(output, 0, n);
-        return;
-    }
     const auto len = static_cast<std::size_t>(length);
     const std::size_t first = 2 * len + 1;  // below 2^31 for any length in contract
 
@@ -41,12 +26,12 @@ void avg_acc(const float* input, int length, int smooth, int count, float* outpu
     // itself and older bars, so each pass may overwrite what it reads,
     // even when output is input.
     float* v = scratch != nullptr ? scratch : output;
-    if (n > len) series::avg_slope_pass(input, v, len, n, length);
+    if (n > len) series::avg_slope_pass(k, input, v, len, n, length);
     series::fill_empty(v, 0, std::min(len, n));  // after the pass, which may read input here
     series::ema_smooth(v, len, n, alpha);
 
     // Bars from 2 * Length + 1 look back only on smoothed velocities.
-    if (n > first) series::avg_slope_pass(v, output, first, n, length);
+    if (n > first) series::avg_slope_pass(k, v, output, first, n, length);
     series::fill_empty(output, 0, std::min(first, n));
     scale_acceleration(output, first, n);
 }

@@ -16,18 +16,15 @@ void scale_velocity(float* y, std::size_t begin, std::size_t end, int length) {
 
 }  // namespace
 
-void avg_vel(const float* input, int length, int smooth, int count, float* output) {
+void avg_vel(const float* input, int length, int smooth, int count, float* output,
+             series::kernel k) {
     const float alpha = series::smoothing_alpha(smooth);
-    if (count <= 0) return;
+    if (!has_work(length, count, output)) return;
     const auto n = static_cast<std::size_t>(count);
-    if (!length_in_contract(length)) {
-        series::fill_empty(output, 0, n);
-        return;
-    }
     const auto len = static_cast<std::size_t>(length);
     series::fill_empty(output, 0, std::min(len, n));
     if (n <= len) return;
-    series::avg_slope_pass(input, output, len, n, length);
+    series::avg_slope_pass(k, input, output, len, n, length);
     series::ema_smooth(output, len, n, alpha);
     scale_velocity(output, len + 1, n, length);
 }

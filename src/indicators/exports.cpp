@@ -14,14 +14,16 @@ extern "C" {
 
 ZARN_API ZARN_ENTRY void ZARN_CALL Zarn_Avg_Vel(const float* Input, int Length, int Smooth,
                                                 int Count, float* Output) {
-    zarn::indicators::avg_vel(Input, Length, Smooth, Count, Output);
+    zarn::indicators::avg_vel(Input, Length, Smooth, Count, Output,
+                              zarn::series::selected_kernel());
 }
 
 ZARN_API ZARN_ENTRY void ZARN_CALL Zarn_Avg_Acc(const float* Input, int Length, int Smooth,
                                                 int Count, float* Output) {
-    float* scratch = zarn::indicators::allocate_scratch(Count);
-    zarn::indicators::avg_acc(Input, Length, Smooth, Count, Output, scratch);
-    zarn::indicators::release_scratch(scratch);
+    using namespace zarn::indicators;
+    float* scratch = length_in_contract(Length) ? allocate_scratch(Count) : nullptr;
+    avg_acc(Input, Length, Smooth, Count, Output, scratch, zarn::series::selected_kernel());
+    release_scratch(scratch);
 }
 
 }  // extern "C"

@@ -3,6 +3,8 @@
 
 #include <cstddef>
 
+#include "series/series.h"
+
 namespace zarn::indicators {
 
 // Look-backs from 2^30 on would overflow 2 * Length + 1 in 32 bits; such a
@@ -11,12 +13,20 @@ constexpr int max_length = (1 << 30) - 1;
 
 constexpr bool length_in_contract(int length) { return length >= 0 && length <= max_length; }
 
-void avg_vel(const float* input, int length, int smooth, int count, float* output);
+// The entry points run these on series::selected_kernel(); tests pick the
+// kernel.
+void avg_vel(const float* input, int length, int smooth, int count, float* output,
+             series::kernel k);
 
 // scratch holds count floats, or is null: then both slope passes run in
 // place in output, with the same result.
 void avg_acc(const float* input, int length, int smooth, int count, float* output,
-             float* scratch);
+             float* scratch, series::kernel k);
+
+// The calls with nothing to compute: with Count <= 0 nothing is written,
+// with Length outside the contract every bar is marked. Returns whether the
+// pipeline has work left.
+bool has_work(int length, int count, float* output);
 
 // count floats from the heap, or null when they cannot be had.
 float* allocate_scratch(int count);

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace zarn::series {
 
@@ -21,9 +22,20 @@ float avg_slope(const float* x, std::size_t j, std::int32_t length);
 void avg_slope_pass_scalar(const float* x, float* y, std::size_t begin, std::size_t end,
                            std::int32_t length);
 
-// The slope pass the pipelines use: the same contract and bits as
-// avg_slope_pass_scalar, on the fastest kernel available.
-void avg_slope_pass(const float* x, float* y, std::size_t begin, std::size_t end,
+// Implementations of the slope pass. Every kernel gives the bits of the
+// scalar one, which is the definition.
+enum class kernel { scalar, sse2, avx2, neon };
+
+const char* kernel_name(kernel k);
+
+// The kernels this build can run on this CPU, scalar first.
+std::vector<kernel> available_kernels();
+
+// The fastest available kernel, chosen once.
+kernel selected_kernel();
+
+// The slope pass on kernel k: the contract and bits of avg_slope_pass_scalar.
+void avg_slope_pass(kernel k, const float* x, float* y, std::size_t begin, std::size_t end,
                     std::int32_t length);
 
 // Exponential smoothing in place of y[length+1 ... count-1], seeded by
