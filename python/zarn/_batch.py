@@ -41,29 +41,28 @@ def check_empty(empty):
     return np.float32(empty)
 
 
-def _pandas_series_type():
-    # A Series can only come from an already imported pandas; importing it
-    # here just to say no would cost every call a pandas import.
-    pandas = sys.modules.get("pandas")
-    return pandas.Series if pandas is not None else None
+def _pandas():
+    # pandas input can only come from an already imported pandas; importing
+    # it here just to say no would cost every call a pandas import.
+    return sys.modules.get("pandas")
 
 
-def _series_values(series):
-    from pandas.api.types import is_bool_dtype, is_extension_array_dtype, is_numeric_dtype
-
-    # Nullable numeric columns hold pd.NA, which becomes NaN, as a missing
-    # bar of a float column already is.
-    if (is_extension_array_dtype(series.dtype) and is_numeric_dtype(series.dtype)
-            and not is_bool_dtype(series.dtype)):
-        return series.to_numpy(dtype=np.float32, na_value=np.nan)
-    return series.to_numpy()
+def _pandas_values(values, pandas):
+    """A nullable numeric Series or array as float32 with pd.NA as NaN, as a
+    missing bar of a float column already is; anything else unchanged."""
+    dtype = getattr(values, "dtype", None)
+    types = pandas.api.types
+    if (types.is_extension_array_dtype(dtype) and types.is_numeric_dtype(dtype)
+            and not types.is_bool_dtype(dtype)):
+        return values.to_numpy(dtype=np.float32, na_value=np.nan)
+    return values
 
 
 def as_float32(values):
     """values as a contiguous float32 array, or TypeError / ValueError."""
-    series_type = _pandas_series_type()
-    if series_type is not None and isinstance(values, series_type):
-        values = _series_values(values)
+    pandas = _pandas()
+    if pandas is not None:
+        values = _pandas_values(values, pandas)
     array = np.asarray(values)
     if array.dtype.kind not in "iuf":
         raise TypeError(f"values must be numeric (ints or floats), got dtype {array.dtype}")
@@ -86,9 +85,9 @@ def _run(function, values, length, smooth, empty, name, first_value):
     if empty is not None:
         # By position, not by value: a computed bar may equal the marker.
         out[:first_value(length)] = empty
-    series_type = _pandas_series_type()
-    if series_type is not None and isinstance(values, series_type):
-        return series_type(out, index=values.index, name=f"{name}_{length}_{smooth}", copy=False)
+    pandas = _pandas()
+    if pandas is not None and isinstance(values, pandas.Series):
+        return pandas.Series(out, index=values.index, name=f"{name}_{length}_{smooth}", copy=False)
     return out
 
 

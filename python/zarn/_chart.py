@@ -24,7 +24,7 @@ def read_series(path, column, date_column):
 
 def draw(prices, length, smooth, output, title):
     """Writes a PNG of prices (a Series on its x values) with avg_vel and
-    avg_acc below it, on one shared x axis."""
+    avg_acc below it, on one shared x axis; returns the figure."""
     from matplotlib.figure import Figure
 
     velocity = avg_vel(prices, length, smooth)
@@ -51,3 +51,4 @@ def draw(prices, length, smooth, output, title):
         axes.grid(True, linewidth=0.3, alpha=0.6)
     acceleration_axes.set_xlabel(prices.index.name or "bar")
     figure.savefig(output, format="png")
+    return figure
