@@ -9,7 +9,11 @@ from pathlib import Path
 def _parser():
     parser = argparse.ArgumentParser(
         prog="python -m zarn",
-        description="Average velocity and average acceleration of price series.")
+        description="Average velocity and average acceleration of price series. "
+                    "The chart command draws a CSV column of prices with both indicators "
+                    "in three aligned panels and writes a PNG.",
+        epilog="example: python -m zarn chart ../shared/data/sp500-2000.csv --column close "
+               "--length 14 --smooth 3 -o chart.png; see python -m zarn chart --help")
     commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND")
     chart = commands.add_parser(
         "chart", help="draw a price column, its velocity and its acceleration to a PNG",
