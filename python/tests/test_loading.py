@@ -11,12 +11,14 @@ import zarn
 
 PACKAGE = Path(zarn.__file__).resolve().parent
 BUILT = Path(zarn.library_path).resolve()
-NAME = BUILT.name
+NAME = zarn._native.LIBRARY_NAME
+# A copy of the package must not bring along a library someone put beside it.
+LIBRARY_NAMES = ("libzarn.so", "libzarn.dylib", "Zarn.dll")
 
 
 def copy_package(into):
     target = into / "zarn"
-    shutil.copytree(PACKAGE, target, ignore=shutil.ignore_patterns("__pycache__", "lib*", "*.dll"))
+    shutil.copytree(PACKAGE, target, ignore=shutil.ignore_patterns("__pycache__", *LIBRARY_NAMES))
     return into
 
 
@@ -48,7 +50,13 @@ def in_checkout(tmp_path):
     return checkout / "python", library
 
 
-@pytest.mark.parametrize("layout", [beside, in_checkout])
+def beside_in_checkout(tmp_path):
+    path_entry, _ = in_checkout(tmp_path)
+    shutil.copy(BUILT, path_entry / "zarn" / NAME)
+    return path_entry, path_entry / "zarn" / NAME
+
+
+@pytest.mark.parametrize("layout", [beside, in_checkout, beside_in_checkout])
 def test_the_library_is_found_without_zarn_library(tmp_path, layout):
     path_entry, expected = layout(tmp_path)
     run = import_zarn(path_entry)
@@ -86,8 +94,8 @@ def test_pip_installs_the_package_with_the_library_beside_it_offline(tmp_path):
     pytest.importorskip("pip", reason="pip is not installed (apt-get install python3-pip)")
     source = tmp_path / "source"
     shutil.copytree(PACKAGE.parent, source,
-                    ignore=shutil.ignore_patterns("__pycache__", "build", "*.egg-info", "lib*",
-                                                  "*.dll"))
+                    ignore=shutil.ignore_patterns("__pycache__", "build", "*.egg-info",
+                                                  *LIBRARY_NAMES))
     shutil.copy(BUILT, source / "zarn" / NAME)
     target = tmp_path / "installed"
     install = subprocess.run(
