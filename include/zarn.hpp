@@ -85,8 +85,9 @@ inline float smoothing_alpha(int smooth) noexcept {
     return 2.0f / smooth_plus_one;
 }
 
-// A product the compiler may not fuse into the following addition: this
-// header is compiled with the caller's flags, which may allow contraction.
+// A product the compiler may not fuse with the addition it feeds: this
+// header is compiled with the caller's flags, which may allow contraction
+// into fused multiply-add and change the bits.
 inline float unfused_product(float a, float b) noexcept {
     volatile float p = a * b;
     return p;
@@ -211,7 +212,7 @@ public:
 
 private:
     float smooth_step(float slope) const noexcept {
-        const float t1 = slope * alpha_;
+        const float t1 = detail::unfused_product(slope, alpha_);
         const float t2 = 1.0f - alpha_;
         const float t3 = detail::unfused_product(t2, e_);
         return t1 + t3;
