@@ -6,6 +6,12 @@ if(NOT TARGET zarn_cli)
 endif()
 set(tool_dir "${CMAKE_CURRENT_SOURCE_DIR}/tool")
 
+if(NOT WIN32)
+  target_sources(zarn_cxx_tests PRIVATE tool_roundtrip_test.cpp)
+  target_compile_definitions(zarn_cxx_tests PRIVATE ZARN_TOOL="$<TARGET_FILE:zarn_cli>")
+  add_dependencies(zarn_cxx_tests zarn_cli)
+endif()
+
 function(zarn_tool_test name input args)
   string(REPLACE " " "|" args "${args}")
   set(stdin "")
