@@ -42,6 +42,9 @@ zarn_tool_golden(close_column_kept_as_read prices.csv "--length 2 --smooth 3 --e
 zarn_tool_golden(column_index_and_number_forms "<forms.csv"
                  "--column 2 --indicator acc --length 1 --smooth 1 --empty marker -"
                  forms.expected.csv)
+# A byte order mark before the header and blank lines at the end are dropped.
+zarn_tool_golden(byte_order_mark_and_trailing_blank_lines bom.csv
+                 "--column price --length 1 --smooth 1 --indicator vel" bom.expected.csv)
 zarn_tool_golden(sample "" "--sample" sample.expected.csv)
 
 zarn_tool_error(not_a_number errors/not_a_number.csv ""
@@ -58,6 +61,8 @@ zarn_tool_error(column_index_out_of_range errors/not_a_number.csv "--column 3"
   "not_a_number.csv, line 1: no column 3: the input has 2 columns")
 zarn_tool_error(ragged_row errors/ragged.csv ""
   "ragged.csv, line 3: 3 fields where the header has 2")
+zarn_tool_error(blank_line_inside errors/blank_line.csv ""
+  "blank_line.csv, line 3: 1 field where the header has 2")
 zarn_tool_error(open_quote errors/open_quote.csv ""
   "open_quote.csv, line 3: column 1: quoted field without its closing quote")
 zarn_tool_error(header_missing errors/no_header.csv ""

@@ -80,9 +80,17 @@ source read_source(const std::string& file) {
     return source(name, std::move(text));
 }
 
-// The lines of the text without their line ends (\n or \r\n); a final line
-// end does not start another line.
+std::string_view trim(std::string_view s) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// The lines of the text without their line ends (\n or \r\n), without a
+// leading UTF-8 byte order mark and without blank lines at the end.
 std::vector<std::string_view> split_lines(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
     std::vector<std::string_view> lines;
     while (!text.empty()) {
         const std::size_t end = std::min(text.find('\n'), text.size());
@@ -91,14 +99,8 @@ std::vector<std::string_view> split_lines(std::string_view text) {
         lines.push_back(line);
         text.remove_prefix(std::min(end + 1, text.size()));
     }
+    while (!lines.empty() && trim(lines.back()).empty()) lines.pop_back();
     return lines;
-}
-
-std::string_view trim(std::string_view s) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
 }
 
 // Comma-separated fields; a field in double quotes may hold commas, and ""
