@@ -1,6 +1,7 @@
 # The installed package, used by a tiny consumer through find_package and
 # through pkg-config, and the source tree used through add_subdirectory.
-if(NOT ZARN_INSTALL OR WIN32)
+# The consumers are built for and run on the build machine.
+if(NOT ZARN_INSTALL OR WIN32 OR CMAKE_CROSSCOMPILING)
   return()
 endif()
 find_program(ZARN_PKG_CONFIG NAMES pkgconf pkg-config)
