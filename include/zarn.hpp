@@ -9,6 +9,10 @@
 //
 // Bars without a value hold Empty_Value, as in the C interface; is_empty()
 // tests for it and empty_to_nan() turns it into a quiet NaN.
+//
+// The streams do a few binary32 operations of their own. On 32-bit x86
+// compile with -msse2 -mfpmath=sse, as the library is: x87 excess precision
+// would change their bits.
 #ifndef ZARN_HPP
 #define ZARN_HPP
 
