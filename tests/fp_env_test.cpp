@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "call_paths.h"
+#include "series/series.h"
 #include "test_support.h"
 
 #if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
@@ -55,7 +56,9 @@ void write_control(const control_state& s) {
 
 std::uint32_t raised_flags() { return _mm_getcsr() & mxcsr_flags; }
 void raise_all_flags() { _mm_setcsr(_mm_getcsr() | mxcsr_flags); }
+void clear_flags() { _mm_setcsr(_mm_getcsr() & ~mxcsr_flags); }
 constexpr std::uint32_t all_flags = mxcsr_flags;
+constexpr std::uint32_t overflow_flag = 1u << 3, inexact_flag = 1u << 5;
 
 #elif defined(ZARN_TEST_AARCH64)
 constexpr std::uint32_t round_up = 1u << 22, round_down = 2u << 22, round_toward_zero = 3u << 22;
@@ -81,13 +84,16 @@ std::uint32_t raised_flags() {
     return static_cast<std::uint32_t>(fpsr & fpsr_flags);
 }
 
-void raise_all_flags() {
+void set_fpsr_flags(bool raised) {
     std::uint64_t fpsr = 0;
     __asm__ volatile("mrs %0, fpsr" : "=r"(fpsr));
-    fpsr |= fpsr_flags;
+    fpsr = raised ? fpsr | fpsr_flags : fpsr & ~fpsr_flags;
     __asm__ volatile("msr fpsr, %0" : : "r"(fpsr));
 }
+void raise_all_flags() { set_fpsr_flags(true); }
+void clear_flags() { set_fpsr_flags(false); }
 constexpr std::uint32_t all_flags = fpsr_flags;
+constexpr std::uint32_t overflow_flag = 1u << 2, inexact_flag = 1u << 4;
 #endif
 
 #if defined(ZARN_TEST_X86) || defined(ZARN_TEST_AARCH64)
@@ -258,6 +264,37 @@ TEST(HostEnvironment, CallsLeaveControlBitsAndRaisedFlagsAsFound) {
                     for (const auto p : kernel_paths) check(p, k);
                 for (const auto p : export_paths) check(p, series::kernel::scalar);
             }
+#endif
+}
+
+// The flags a slope pass raises are those of its arithmetic: a kernel that
+// saved and restored the register would hide them from the host. (Checked
+// at the kernel, since the smoothing and scaling after it raise flags of
+// their own.)
+TEST(HostEnvironment, SlopePassRaisesTheFlagsOfItsArithmetic) {
+#if !defined(ZARN_TEST_FP_CONTROL)
+    GTEST_SKIP() << "no floating-point control register known on this processor";
+#else
+    scoped_environment env;
+    bool saw_overflow = false;
+    for (const auto& input : {mode_inputs()[0], mode_inputs()[1]})
+        for (const int length : {1, 3, 8, 17}) {
+            const auto& x = input.values;
+            auto flags_of = [&](series::kernel k) {
+                std::vector<float> y(x.size());
+                clear_flags();
+                series::avg_slope_pass(k, x.data(), y.data(), static_cast<std::size_t>(length),
+                                       x.size(), length);
+                return raised_flags() & (overflow_flag | inexact_flag);
+            };
+            const auto expected = flags_of(series::kernel::scalar);
+            saw_overflow |= (expected & overflow_flag) != 0;
+            for (const auto k : series::available_kernels())
+                EXPECT_EQ(flags_of(k) & expected, expected)
+                    << series::kernel_name(k) << ", " << input.name << " L=" << length
+                    << ": flags raised " << std::hex << flags_of(k) << ", scalar " << expected;
+        }
+    EXPECT_TRUE(saw_overflow) << "no input made the scalar slope pass overflow";
 #endif
 }
 

@@ -38,6 +38,15 @@ std::vector<float> late_non_finite() {
     return x;
 }
 
+// Subnormal values, then values around 2^-37: quotients that underflow,
+// and the smallest differences a fast quotient is exact for.
+std::vector<float> tiny() {
+    auto x = price_walk(max_count / 2, 3e-39f, 1e-39f, 8);
+    const auto y = price_walk(max_count - x.size(), 0x1p-37f, 0x1p-39f, 9);
+    x.insert(x.end(), y.begin(), y.end());
+    return x;
+}
+
 struct series_kind {
     const char* name;
     std::vector<float> values;
@@ -45,7 +54,10 @@ struct series_kind {
 
 const std::vector<series_kind>& inputs() {
     static const std::vector<series_kind> kinds = {
-        {"prices", prices()}, {"extremes", extremes()}, {"late non-finite", late_non_finite()}};
+        {"prices", prices()},
+        {"extremes", extremes()},
+        {"tiny", tiny()},
+        {"late non-finite", late_non_finite()}};
     return kinds;
 }
 
