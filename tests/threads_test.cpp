@@ -22,34 +22,34 @@ namespace {
 
 constexpr int thread_count = 16;
 
+#if defined(_WIN32)
+struct job {
+    const std::function<void(int)>* fn;
+    int index;
+};
+
+DWORD WINAPI thread_entry(LPVOID p) {
+    const auto* j = static_cast<const job*>(p);
+    (*j->fn)(j->index);
+    return 0;
+}
+#endif
+
 // Runs body(0) ... body(n-1) on n threads, released together. Win32
 // threads there: the MinGW toolchain may come without std::thread.
 void run_together(int n, const std::function<void(int)>& body) {
     std::atomic<int> arrived{0};
-    auto start = [&](int i) {
+    const std::function<void(int)> start = [&](int i) {
         arrived.fetch_add(1);
         while (arrived.load() < n) {
         }
         body(i);
     };
 #if defined(_WIN32)
-    struct job {
-        decltype(start)* fn;
-        int index;
-    };
-    std::vector<job> jobs(static_cast<std::size_t>(n));
+    std::vector<job> jobs;
+    for (int i = 0; i < n; ++i) jobs.push_back({&start, i});
     std::vector<HANDLE> handles;
-    for (int i = 0; i < n; ++i) {
-        jobs[static_cast<std::size_t>(i)] = {&start, i};
-        handles.push_back(CreateThread(
-            nullptr, 0,
-            [](LPVOID p) -> DWORD {
-                auto* j = static_cast<job*>(p);
-                (*j->fn)(j->index);
-                return 0;
-            },
-            &jobs[static_cast<std::size_t>(i)], 0, nullptr));
-    }
+    for (auto& j : jobs) handles.push_back(CreateThread(nullptr, 0, thread_entry, &j, 0, nullptr));
     WaitForMultipleObjects(static_cast<DWORD>(n), handles.data(), TRUE, INFINITE);
     for (HANDLE h : handles) CloseHandle(h);
 #else
