@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -71,12 +70,12 @@ int decode_smooth(reader& r) {
     }
 }
 
-// Most series are the cheap regions just past Length or 2 x Length + 1, or
-// a multiple of a vector or block width, give or take a few bars.
 // Enough for look-backs past 65535 to complete a few bars.
 constexpr std::int64_t max_count = 65600;
 constexpr std::int64_t max_work = 1 << 17;  // look-back terms per slope pass
 
+// Most series end just past Length or 2 x Length + 1, or near a multiple of
+// a vector or block width, give or take a few bars.
 int decode_count(reader& r, int length) {
     const unsigned sel = r.u8();
     const std::int64_t near = static_cast<std::int64_t>(sel & 7) - 3;
@@ -148,15 +147,22 @@ std::vector<float> decode_series(reader& r, std::size_t n, std::uint32_t seed) {
     return x;
 }
 
-[[noreturn]] void report(const char* what, series::kernel k, int length, int smooth, int count,
-                         const std::vector<float>& expected, const std::vector<float>& got) {
-    const auto j = first_difference(expected, got).value_or(0);
-    std::fprintf(stderr,
-                 "zarn_fuzz: %s on %s differs from the scalar kernel: L=%d S=%d C=%d, first at "
-                 "[%zu]: expected %08X, got %08X\n",
-                 what, series::kernel_name(k), length, smooth, count, j,
-                 j < expected.size() ? std::bit_cast<std::uint32_t>(expected[j]) : 0u,
-                 j < got.size() ? std::bit_cast<std::uint32_t>(got[j]) : 0u);
+constexpr std::uint32_t reference_poison = 0xDEADBEEFu, kernel_poison = 0x0BADF00Du;
+
+// Aborts, saying where the path's output first differs from the scalar
+// kernel's, or that the call changed its input.
+void check(const path_result& got, const path_result& expected, call_path p, series::kernel k,
+           int length, int smooth) {
+    const auto j = first_difference(expected.output, got.output);
+    if (got.input_intact && !j) return;
+    std::fprintf(stderr, "zarn_fuzz: %s on %s, L=%d S=%d C=%zu: ", path_name(p),
+                 series::kernel_name(k), length, smooth, expected.output.size());
+    if (!got.input_intact)
+        std::fprintf(stderr, "the call changed its input\n");
+    else
+        std::fprintf(stderr, "first difference from the scalar kernel at [%zu]: %08X, not %08X\n",
+                     *j, std::bit_cast<std::uint32_t>(got.output[*j]),
+                     std::bit_cast<std::uint32_t>(expected.output[*j]));
     std::abort();
 }
 
@@ -193,18 +199,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto in = decode_series(r, static_cast<std::size_t>(count), seed);
 
     const auto scalar = series::kernel::scalar;
-    const auto vel = run_path(call_path::vel, scalar, in, length, smooth, 0xDEADBEEFu);
-    const auto acc = run_path(call_path::acc, scalar, in, length, smooth, 0xDEADBEEFu);
-    auto check = [&](call_path p, series::kernel k) {
-        const auto got = run_path(p, k, in, length, smooth, 0x0BADF00Du);
-        const auto& expected = is_acceleration(p) ? acc.output : vel.output;
-        if (!got.input_intact || first_difference(expected, got.output))
-            report(got.input_intact ? path_name(p) : "input changed by a call", k, length, smooth,
-                   count, expected, got.output);
+    const auto vel = run_path(call_path::vel, scalar, in, length, smooth, reference_poison);
+    const auto acc = run_path(call_path::acc, scalar, in, length, smooth, reference_poison);
+    // The references too must leave their input alone.
+    check(vel, vel, call_path::vel, scalar, length, smooth);
+    check(acc, acc, call_path::acc, scalar, length, smooth);
+    auto run = [&](call_path p, series::kernel k) {
+        check(run_path(p, k, in, length, smooth, kernel_poison), is_acceleration(p) ? acc : vel,
+              p, k, length, smooth);
     };
-    if (!vel.input_intact || !acc.input_intact) report("input changed by a call", scalar, length, smooth, count, in, in);
     for (const auto k : series::available_kernels())
-        for (const auto p : kernel_paths) check(p, k);
-    for (const auto p : export_paths) check(p, series::selected_kernel());
+        for (const auto p : kernel_paths) run(p, k);
+    for (const auto p : export_paths) run(p, series::selected_kernel());
     return 0;
 }
