@@ -49,14 +49,18 @@ const int special_lengths[] = {-1,   0,    1,     2,     3,     4,      5,      
 const int special_smooths[] = {-1, 0, 1, 2, 3, 14, -2, INT_MIN, INT_MAX, INT_MIN + 1, INT_MAX - 1,
                                (1 << 24) - 1, 1 << 24, (1 << 24) + 1, -(1 << 24) - 1, 1 << 30};
 
-const int widths[] = {4, 8, 16, 32, 64, 256, 1024, 4096};
+// Vector widths, and block sizes of the kernels and the pipelines.
+const int widths[] = {4, 8, 16, 32, 64, 256, 2048, 4096};
 
 int decode_length(reader& r) {
     const unsigned sel = r.u8();
     switch (sel >> 6) {
     case 0: return static_cast<int>(sel % 24) - 3;
     case 1: return pick(special_lengths, sel & 63);
-    case 2: return static_cast<int>(r.u16()) + static_cast<int>(sel & 3);
+    // Up to a few hundred, or just either side of the fast quotient's
+    // last look-back; long look-backs cost time and have nothing else.
+    case 2: return (sel & 0x20) ? 65532 + static_cast<int>(sel & 7)
+                                : static_cast<int>(r.u8() + (sel & 0x1F));
     default: return static_cast<int>(r.u32());
     }
 }
@@ -74,8 +78,8 @@ int decode_smooth(reader& r) {
 constexpr std::int64_t max_count = 65600;
 constexpr std::int64_t max_work = 1 << 17;  // look-back terms per slope pass
 
-// Most series end just past Length or 2 x Length + 1, or near a multiple of
-// a vector or block width, give or take a few bars.
+// Most series end just past Length or 2 x Length + 1, or a few vector or
+// block widths past 0 or Length, give or take a few bars.
 int decode_count(reader& r, int length) {
     const unsigned sel = r.u8();
     const std::int64_t near = static_cast<std::int64_t>(sel & 7) - 3;
@@ -84,7 +88,11 @@ int decode_count(reader& r, int length) {
     switch (sel >> 6) {
     case 0: c = len + near; break;
     case 1: c = 2 * len + 1 + near; break;
-    case 2: c = static_cast<std::int64_t>(pick(widths, sel >> 3)) * (r.u8() % 17) + near; break;
+    case 2: {
+        const unsigned m = r.u8();
+        c = ((m & 0x80) ? len : 0) + std::int64_t{pick(widths, sel >> 3)} * (m & 3) + near;
+        break;
+    }
     default: {
         const int non_positive[] = {0, -1, -7, INT_MIN};
         c = (sel & 0x20) ? pick(non_positive, sel) : static_cast<std::int64_t>(r.u16() % 600);
