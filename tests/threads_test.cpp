@@ -36,7 +36,7 @@ DWORD WINAPI thread_entry(LPVOID p) {
 #endif
 
 // Runs body(0) ... body(n-1) on n threads, released together. Win32
-// threads there: the MinGW toolchain may come without std::thread.
+// threads there: the win32-thread MinGW runtime has no std::thread.
 void run_together(int n, const std::function<void(int)>& body) {
     std::atomic<int> arrived{0};
     const std::function<void(int)> start = [&](int i) {
