@@ -18,5 +18,7 @@ foreach(step install find_package pkg_config subdirectory)
                    -P ${CMAKE_CURRENT_SOURCE_DIR}/package/run.cmake)
 endforeach()
 set_tests_properties(package.install PROPERTIES FIXTURES_SETUP zarn_installed)
+# The consumers are plain builds, which cannot load a library built with a
+# sanitizer: the sanitizer presets leave out tests labelled unsanitized.
 set_tests_properties(package.find_package package.pkg_config PROPERTIES
-                     FIXTURES_REQUIRED zarn_installed)
+                     FIXTURES_REQUIRED zarn_installed LABELS unsanitized)
