@@ -26,9 +26,9 @@ void avg_acc(const float* input, int length, int smooth, int count, float* outpu
     // itself and older bars, so each pass may overwrite what it reads,
     // even when output is input.
     float* v = scratch != nullptr ? scratch : output;
+    auto smoothing = series::make_smoothing(alpha, false, 1.0f);
     const auto velocity = [&](std::size_t lo, std::size_t hi) {
-        series::avg_slope_pass(k, input, v, lo, hi, length);
-        series::ema_smooth(v, lo == len ? len : lo - 1, hi, alpha);
+        series::avg_slope_smooth(k, input, v, lo, hi, length, smoothing);
     };
     const auto acceleration = [&](std::size_t lo, std::size_t hi) {
         lo = std::max(lo, first);

@@ -4,6 +4,7 @@
 #include "kernel_probe.h"
 #include "kernels.h"
 #include "series.h"
+#include "smoothing_step.h"
 
 namespace zarn::series {
 
@@ -49,10 +50,14 @@ kernel choose_kernel() {
 
 // The fast quotient is exact only under round to nearest, and only on the
 // inputs fast_quotient_inputs admits; elements x[begin - length, end) are read.
-[[maybe_unused]] bool use_fast_quotient(const float* x, std::size_t begin, std::size_t end,
-                                        std::int32_t length) {
-    const bool fast = rounding_is_nearest() &&
-                      fast_quotient_inputs(x, begin - static_cast<std::size_t>(length), end);
+[[maybe_unused]] bool use_fast_quotient(kernel k, const float* x, std::size_t begin,
+                                        std::size_t end, std::int32_t length) {
+    const std::size_t first = begin - static_cast<std::size_t>(length);
+    bool fast = rounding_is_nearest();
+#if defined(ZARN_X86)
+    if (k == kernel::avx2) fast = fast && fast_quotient_inputs_avx2(x, first, end);
+#endif
+    if (k != kernel::avx2) fast = fast && fast_quotient_inputs(x, first, end);
     ZARN_PROBE_QUOTIENT(fast);
     return fast;
 }
@@ -96,15 +101,46 @@ void avg_slope_pass(kernel k, const float* x, float* y, std::size_t begin, std::
 #if defined(ZARN_X86)
     case kernel::sse2: avg_slope_pass_sse2(x, y, begin, end, length); return;
     case kernel::avx2:
-        avg_slope_pass_avx2(x, y, begin, end, length, use_fast_quotient(x, begin, end, length));
+        avg_slope_pass_avx2(x, y, begin, end, length, use_fast_quotient(k, x, begin, end, length));
         return;
 #endif
 #if defined(ZARN_AARCH64)
     case kernel::neon:
-        avg_slope_pass_neon(x, y, begin, end, length, use_fast_quotient(x, begin, end, length));
+        avg_slope_pass_neon(x, y, begin, end, length, use_fast_quotient(k, x, begin, end, length));
         return;
 #endif
     default: avg_slope_pass_scalar(x, y, begin, end, length); return;
+    }
+}
+
+void avg_slope_smooth(kernel k, const float* x, float* y, std::size_t begin, std::size_t end,
+                      std::int32_t length, smoothing& s) {
+    if (begin >= end) return;
+    // What the pass reads against what it writes.
+    const auto read_lo = reinterpret_cast<std::uintptr_t>(x + (begin - static_cast<std::size_t>(length)));
+    const auto read_hi = reinterpret_cast<std::uintptr_t>(x + end);
+    const auto write_lo = reinterpret_cast<std::uintptr_t>(y + begin);
+    const auto write_hi = reinterpret_cast<std::uintptr_t>(y + end);
+    if (!runnable(k)) k = kernel::scalar;
+    if (k == kernel::scalar || (read_lo < write_hi && write_lo < read_hi)) {
+        avg_slope_pass(k, x, y, begin, end, length);
+        smooth_block(s, y, begin, end);
+        return;
+    }
+    ZARN_PROBE_PASS(k);
+    switch (k) {
+#if defined(ZARN_X86)
+    case kernel::sse2: avg_slope_smooth_sse2(x, y, begin, end, length, s); return;
+    case kernel::avx2:
+        avg_slope_smooth_avx2(x, y, begin, end, length, use_fast_quotient(k, x, begin, end, length), s);
+        return;
+#endif
+#if defined(ZARN_AARCH64)
+    case kernel::neon:
+        avg_slope_smooth_neon(x, y, begin, end, length, use_fast_quotient(k, x, begin, end, length), s);
+        return;
+#endif
+    default: return;
     }
 }
 

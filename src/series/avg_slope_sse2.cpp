@@ -12,5 +12,10 @@ void avg_slope_pass_sse2(const float* x, float* y, std::size_t begin, std::size_
     slope_pass<sse2_ops>(x, static_cast<std::size_t>(length), false).run(y, begin, end);
 }
 
+void avg_slope_smooth_sse2(const float* x, float* y, std::size_t begin, std::size_t end,
+                           std::int32_t length, smoothing& s) {
+    slope_pass<sse2_ops>(x, static_cast<std::size_t>(length), false).run_smoothing(y, begin, end, s);
+}
+
 }  // namespace zarn::series
 #endif

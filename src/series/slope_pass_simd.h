@@ -10,6 +10,7 @@
 
 #include "kernels.h"
 #include "simd_ops.h"
+#include "smoothing_step.h"
 
 namespace zarn::series {
 namespace {
@@ -64,7 +65,51 @@ public:
         }
     }
 
+    // The pass from the oldest bar up, each group of bars smoothed right
+    // after it is stored: the smoothing's serial chain then runs beside the
+    // next group's sums. y must not overlap x.
+    void run_smoothing(float* y, std::size_t begin, std::size_t end, smoothing& sm) {
+        if (length_ == 0 || length_ > factor_chunk) {
+            run(y, begin, end);
+            smooth_block(sm, y, begin, end);
+            return;
+        }
+        if constexpr (Ops::has_fast_quotient) {
+            if (fast_last_ > 0) fill_factors(1, fast_last_);
+        }
+        const float divisor = static_cast<float>(static_cast<std::int32_t>(length_));
+        // Short look-backs: one vector at a time keeps the two interleaved finely.
+        constexpr std::size_t G = W * Ops::unroll;
+        std::size_t j = begin;
+        if (length_ > 0) {
+            for (; j + G <= end; j += G) {
+                store_group<Ops::unroll>(y, j, divisor);
+                smooth_block(sm, y, j, j + G);
+            }
+        }
+        for (; j + W <= end; j += W) {
+            store_group<1>(y, j, divisor);
+            smooth_block(sm, y, j, j + W);
+        }
+        for (; j < end; ++j) {
+            sums_[0] = 0.0f;
+            sum_bar(j, 0, 1, length_);
+            y[j] = sums_[0] / divisor;
+        }
+        smooth_block(sm, y, end - (end - begin) % W, end);
+    }
+
 private:
+    // Bars [j, j + U W) summed over every look-back (one factor chunk) and stored.
+    template <std::size_t U>
+    void store_group(float* y, std::size_t j, float divisor) {
+        for (std::size_t u = 0; u < U; ++u) Ops::store(sums_ + u * W, Ops::set1(0.0f));
+        sum_group<U>(j, 0, 1, fast_last_, length_);
+        const V d = Ops::set1(divisor);
+        for (std::size_t u = 0; u < U; ++u)
+            Ops::store(y + j + u * W, Ops::div(Ops::load(sums_ + u * W), d));
+    }
+
     void fill_factors(std::size_t k0, std::size_t k_last) {
         if constexpr (Ops::has_fast_quotient) {
             for (std::size_t k = k0; k <= k_last; k += W) {
