@@ -18,9 +18,13 @@ def load(paths):
         except (OSError, ValueError) as e:
             sys.exit(f"ratios.py: cannot read {path}: {e}")
         for b in data.get("benchmarks", []):
-            if b.get("run_type", "iteration") == "iteration" and "bars_per_second" in b:
-                name, count, length = b["name"].split("/")[:3]
-                rates[(name, int(count), int(length))] = float(b["bars_per_second"])
+            # Single runs, or the median of repeated ones.
+            if "bars_per_second" not in b:
+                continue
+            if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+                continue
+            name, count, length = b.get("run_name", b["name"]).split("/")[:3]
+            rates[(name, int(count), int(length))] = float(b["bars_per_second"])
     return rates
 
 
