@@ -34,7 +34,8 @@ COLUMNS = [
     ("Vel / plain -O3", "Zarn_Avg_Vel", "plain_vel_O3", 1),
     ("Acc / plain -O2", "Zarn_Avg_Acc", "plain_acc_O2", 1),
     ("Acc / plain -O3", "Zarn_Avg_Acc", "plain_acc_O3", 1),
-    ("Vel / numpy", "Zarn_Avg_Vel", "numpy_slope", 1),
+    ("Vel / numpy", "Zarn_Avg_Vel", "numpy_vel", 1),
+    ("Vel / numpy slope alone", "Zarn_Avg_Vel", "numpy_slope", 1),
     ("bound / Vel", "slope_bound", "Zarn_Avg_Vel", 1),
     ("bound / Acc", "slope_bound", "Zarn_Avg_Acc", 0.5),  # two slope passes
     ("scalar / plain -O2", "slope_scalar", "plain_vel_O2", 1),
