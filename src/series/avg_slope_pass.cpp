@@ -122,7 +122,8 @@ void avg_slope_smooth(kernel k, const float* x, float* y, std::size_t begin, std
     const auto write_lo = reinterpret_cast<std::uintptr_t>(y + begin);
     const auto write_hi = reinterpret_cast<std::uintptr_t>(y + end);
     if (!runnable(k)) k = kernel::scalar;
-    if (k == kernel::scalar || (read_lo < write_hi && write_lo < read_hi)) {
+    const bool apart = read_hi <= write_lo || write_hi <= read_lo;
+    if (k == kernel::scalar || !apart) {
         avg_slope_pass(k, x, y, begin, end, length);
         smooth_block(s, y, begin, end);
         return;
@@ -140,7 +141,10 @@ void avg_slope_smooth(kernel k, const float* x, float* y, std::size_t begin, std
         avg_slope_smooth_neon(x, y, begin, end, length, use_fast_quotient(k, x, begin, end, length), s);
         return;
 #endif
-    default: return;
+    default:
+        avg_slope_pass_scalar(x, y, begin, end, length);
+        smooth_block(s, y, begin, end);
+        return;
     }
 }
 
