@@ -60,6 +60,8 @@ def main():
         for _, num, den, mult in cols:
             a, b = rates.get((num, count, length)), rates.get((den, count, length))
             cells.append(f"{a / b * mult:.2f}" if a and b else "")
+        if not any(cells):
+            continue
         print(f"| {count} | {length} | " + " | ".join(cells) + " |")
 
 
