@@ -1,0 +1,139 @@
+"""Calls on many series from Python threads scale across cores: ctypes
+releases the GIL for the length of each library call.
+
+    PYTHONPATH=python /usr/bin/python3 bench/python_threads.py [--series 60 --bars 200000]
+
+For each thread count, the best wall time of --repeat runs of avg_vel and
+avg_acc over every series, the speed-up over one thread and bars per second;
+beside it the same calls through a ctypes.PyDLL handle of the same library,
+which holds the GIL during the call, and so does not scale. Then one series
+done by a plain numpy version of avg_vel (the same float32 operations, the
+smoothing in a Python loop), for scale.
+"""
+
+import argparse
+import contextlib
+import ctypes
+import os
+import sys
+import time
+from concurrent.futures import ThreadPoolExecutor
+from pathlib import Path
+
+import numpy as np
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "python"))
+import zarn  # noqa: E402
+from zarn import _native  # noqa: E402
+
+
+def random_walks(count, bars, seed=7):
+    steps = np.random.default_rng(seed).normal(0.0, 1.0, size=(count, bars))
+    return [(1000.0 + np.cumsum(row)).astype(np.float32) for row in steps]
+
+
+def both(series, length, smooth):
+    zarn.avg_vel(series, length, smooth)
+    zarn.avg_acc(series, length, smooth)
+
+
+def best_time(pool, all_series, length, smooth, repeat):
+    best = float("inf")
+    for _ in range(repeat):
+        start = time.perf_counter()
+        list(pool.map(lambda s: both(s, length, smooth), all_series))
+        best = min(best, time.perf_counter() - start)
+    return best
+
+
+@contextlib.contextmanager
+def gil_held():
+    """The package's calls go through a PyDLL handle while inside."""
+    library = ctypes.PyDLL(str(zarn.library_path))
+    saved = _native.avg_vel_function, _native.avg_acc_function
+    held = []
+    for name, original in zip(("Zarn_Avg_Vel", "Zarn_Avg_Acc"), saved):
+        function = getattr(library, name)
+        function.argtypes, function.restype = original.argtypes, original.restype
+        held.append(function)
+    _native.avg_vel_function, _native.avg_acc_function = held
+    try:
+        yield
+    finally:
+        _native.avg_vel_function, _native.avg_acc_function = saved
+
+
+def timed(count, all_series, args):
+    with ThreadPoolExecutor(max_workers=count) as pool:
+        list(pool.map(lambda s: None, range(count)))  # start the workers before timing
+        return best_time(pool, all_series, args.length, args.smooth, args.repeat)
+
+
+def numpy_avg_vel(x, length, smooth):
+    """avg_vel with numpy alone, operation for operation the library's."""
+    x = np.asarray(x, dtype=np.float32)
+    n = x.shape[0]
+    out = np.full(n, np.nan, dtype=np.float32)
+    if n <= length:
+        return out
+    s = np.zeros(n - length, dtype=np.float32)
+    for k in range(1, length + 1):
+        s = (x[length:] - x[length - k:n - k]) / np.float32(k) + s
+    e = s / np.float32(length)
+    alpha = np.float32(2.0) / (np.float32(smooth) + np.float32(1.0))
+    keep = np.float32(1.0) - alpha
+    smoothed = e.copy()
+    previous = smoothed[0]
+    for j in range(1, smoothed.shape[0]):  # each bar needs the one before
+        previous = e[j] * alpha + keep * previous
+        smoothed[j] = previous
+    smoothed[1:] = ((np.float32(100.0) * smoothed[1:]) / np.float32(length)) * np.float32(2.0)
+    out[length:] = smoothed
+    return out
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--series", type=int, default=60)
+    parser.add_argument("--bars", type=int, default=200_000)
+    parser.add_argument("--length", type=int, default=14)
+    parser.add_argument("--smooth", type=int, default=3)
+    parser.add_argument("--repeat", type=int, default=3)
+    parser.add_argument("--threads", default=None,
+                        help="comma-separated thread counts (default: 1, 2, 4, ... up to the cores)")
+    args = parser.parse_args()
+
+    cores = os.cpu_count() or 1
+    counts = ([int(t) for t in args.threads.split(",")] if args.threads else
+              sorted({1, 2, 4, 8, 16, cores} & set(range(1, cores + 1))))
+    all_series = random_walks(args.series, args.bars)
+    total_bars = args.series * args.bars
+    print(f"library {zarn.library_path}; {cores} cores")
+    print(f"{args.series} series of {args.bars} bars, avg_vel + avg_acc each, "
+          f"length {args.length}, smooth {args.smooth}, best of {args.repeat}")
+    print(f"{'threads':>7} {'seconds':>9} {'speed-up':>9} {'per core':>9} {'Mbars/s':>9}"
+          f" | {'GIL held: seconds':>17} {'speed-up':>9}")
+    single = single_held = None
+    for count in counts:
+        seconds = timed(count, all_series, args)
+        with gil_held():
+            held = timed(count, all_series, args)
+        single, single_held = single or seconds, single_held or held
+        print(f"{count:>7} {seconds:>9.3f} {single / seconds:>8.2f}x {single / seconds / count:>8.0%} "
+              f"{total_bars / seconds / 1e6:>9.1f} | {held:>17.3f} {single_held / held:>8.2f}x")
+
+    one = all_series[0]
+    start = time.perf_counter()
+    expected = numpy_avg_vel(one, args.length, args.smooth)
+    numpy_seconds = time.perf_counter() - start
+    start = time.perf_counter()
+    got = zarn.avg_vel(one, args.length, args.smooth)
+    zarn_seconds = time.perf_counter() - start
+    same = np.array_equal(got, expected, equal_nan=True)
+    print(f"one series, avg_vel: zarn {zarn_seconds * 1e3:.2f} ms, plain numpy "
+          f"{numpy_seconds * 1e3:.1f} ms ({numpy_seconds / zarn_seconds:.0f}x slower), "
+          f"same bits: {'yes' if same else 'NO'}")
+
+
+if __name__ == "__main__":
+    main()

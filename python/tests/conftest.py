@@ -1,0 +1,8 @@
+import sys
+from pathlib import Path
+
+# The package under test is the one in this checkout, unless the run says
+# otherwise through PYTHONPATH.
+_PYTHON_DIR = str(Path(__file__).resolve().parents[1])
+if _PYTHON_DIR not in sys.path:
+    sys.path.append(_PYTHON_DIR)

@@ -1,0 +1,65 @@
+"""Helpers shared by the tests: the checkout's files, the reference data and
+bit comparison."""
+
+import os
+import re
+from pathlib import Path
+
+import numpy as np
+import pytest
+
+REPOSITORY = Path(__file__).resolve().parents[2]
+DATA_DIR = Path(os.environ.get("ZARN_TEST_DATA_DIR", REPOSITORY.parent / "shared" / "data"))
+SP500_CSV = DATA_DIR / "sp500-2000.csv"
+DIGESTS_INC = REPOSITORY / "tests" / "sp500_digests.inc"
+
+
+def sp500_closes():
+    """The closes of the reference series as float32, or a skip."""
+    if not SP500_CSV.is_file():
+        pytest.skip(f"no reference data at {SP500_CSV}")
+    with open(SP500_CSV) as lines:
+        header = next(lines).rstrip("\n").split(",")
+        column = header.index("close")
+        # Through float64: for these six-decimal prices that rounds to the
+        # same float32 as parsing the text straight to binary32 does.
+        closes = [float(line.split(",")[column]) for line in lines]
+    return np.array(closes, dtype=np.float64).astype(np.float32)
+
+
+def golden_digests():
+    """(length, smooth, velocity digest, acceleration digest) rows of the C++
+    golden table, or a skip."""
+    if not DIGESTS_INC.is_file():
+        pytest.skip(f"no golden digests at {DIGESTS_INC}")
+    row = re.compile(r"\{(-?\d+),\s*(-?\d+),\s*0x([0-9a-fA-F]+)u,\s*0x([0-9a-fA-F]+)u\}")
+    rows = [(int(m[1]), int(m[2]), int(m[3], 16), int(m[4], 16))
+            for m in row.finditer(DIGESTS_INC.read_text())]
+    assert rows, f"no rows found in {DIGESTS_INC}"
+    return rows
+
+
+def digest(values):
+    """FNV-1a 64 over the little-endian bits of float32 values, every NaN
+    made 0x7FC00000: the digest of the C++ tests."""
+    h = 0xCBF29CE484222325
+    for byte in bits(values).astype("<u4").tobytes():
+        h = ((h ^ byte) * 0x100000001B3) & 0xFFFFFFFFFFFFFFFF
+    return h
+
+
+def bits(values):
+    """The float32 bit patterns, NaNs made one pattern (payloads are not part
+    of a result)."""
+    values = np.asarray(values, dtype=np.float32)
+    out = values.view(np.uint32).copy()
+    out[np.isnan(values)] = 0x7FC00000
+    return out
+
+
+def assert_same_bits(actual, expected):
+    actual_bits, expected_bits = bits(actual), bits(expected)
+    assert actual_bits.shape == expected_bits.shape
+    differ = np.flatnonzero(actual_bits != expected_bits)
+    assert differ.size == 0, "bars differ: " + ", ".join(
+        f"[{j}] expected {expected_bits[j]:08X}, got {actual_bits[j]:08X}" for j in differ[:10])

@@ -1,0 +1,148 @@
+import numpy as np
+import pandas as pd
+import pytest
+
+import zarn
+from support import assert_same_bits, digest, golden_digests, sp500_closes
+
+MARKER = np.uint32(zarn.EMPTY_VALUE_BITS).view(np.float32)
+SQUARES = [0, 1, 4, 9, 16, 25]
+FUNCTIONS = pytest.mark.parametrize("function", [zarn.avg_vel, zarn.avg_acc],
+                                    ids=["avg_vel", "avg_acc"])
+
+
+def test_both_functions_match_the_cpp_golden_digests_on_sp500():
+    rows = golden_digests()
+    closes = sp500_closes()
+    drifted = []
+    for length, smooth, velocity, acceleration in rows:
+        got = (digest(zarn.avg_vel(closes, length, smooth, empty=None)),
+               digest(zarn.avg_acc(closes, length, smooth, empty=None)))
+        if got != (velocity, acceleration):
+            drifted.append(f"length {length}, smooth {smooth}: "
+                           f"{got[0]:016x} {got[1]:016x}")
+    assert not drifted, "\n".join(drifted)
+
+
+@pytest.mark.parametrize("values, length, smooth, velocity, acceleration", [
+    # The worked example: slopes 1, 3, 5, 7, 9; bar 1 the unscaled seed.
+    (SQUARES, 1, 1, [MARKER, 1, 600, 1000, 1400, 1800], [MARKER] * 3 + [200, 200, 200]),
+    # Length 0: no marker for the velocity, one for the acceleration.
+    (SQUARES, 0, 3, [np.nan] * 6, [MARKER] + [np.nan] * 5),
+    # Fewer bars than the look-back: nothing but markers.
+    (SQUARES[:2], 2, 3, [MARKER] * 2, [MARKER] * 2),
+    # A NaN is a number to the library: the bars that look back on it are
+    # NaN (Smooth 1 keeps it: 0 * NaN), not skipped or zero.
+    ([0, 1, np.nan, 3, 4], 1, 1, [MARKER, 1, np.nan, np.nan, np.nan], [MARKER] * 3 + [np.nan] * 2),
+])
+def test_raw_results_keep_the_marker(values, length, smooth, velocity, acceleration):
+    assert_same_bits(zarn.avg_vel(values, length, smooth, empty=None), velocity)
+    assert_same_bits(zarn.avg_acc(values, length, smooth, empty=None), acceleration)
+
+
+@FUNCTIONS
+@pytest.mark.parametrize("empty", [np.nan, 0.0, -1.5, 7])
+@pytest.mark.parametrize("length", [0, 1, 2])
+def test_empty_replaces_exactly_the_marked_bars(function, empty, length):
+    raw = function(SQUARES + [41, 30, 30], length, 3, empty=None)
+    marked = raw.view(np.uint32) == zarn.EMPTY_VALUE_BITS
+    got = function(SQUARES + [41, 30, 30], length, 3, empty=empty)
+    assert got.dtype == np.float32
+    assert_same_bits(got, np.where(marked, np.float32(empty), raw))
+
+
+def test_default_empty_is_nan():
+    assert_same_bits(zarn.avg_vel(SQUARES, 1, 1), [np.nan, 1, 600, 1000, 1400, 1800])
+
+
+@FUNCTIONS
+@pytest.mark.parametrize("convert", [
+    pytest.param(list, id="list of floats"),
+    pytest.param(lambda x: x.astype(np.float64), id="float64, rounded on the way in"),
+    pytest.param(lambda x: np.repeat(x, 2)[::2], id="strided view"),
+    pytest.param(lambda x: x[::-1].copy()[::-1], id="negative stride"),
+    pytest.param(lambda x: pd.Series(x.astype(np.float64)), id="float64 Series"),
+    pytest.param(lambda x: pd.array(x, dtype="Float32"), id="pandas Float32 array"),
+])
+def test_array_likes_give_the_float32_result(function, convert):
+    prices = np.array([100.1, 100.7, 99.9, 101.3, 102.05, 101.0, 103.4, 104.2, 103.9, 105.5],
+                      dtype=np.float64)
+    as_host_passes = prices.astype(np.float32)
+    expected = function(as_host_passes, 2, 3)
+    assert_same_bits(np.asarray(function(convert(as_host_passes.astype(np.float64)), 2, 3)),
+                     expected)
+    assert_same_bits(function(prices, 2, 3), expected)
+
+
+def test_integer_input_and_readonly_input_are_left_alone():
+    prices = np.array([3, 5, 4, 8, 9, 7, 12], dtype=np.int32)
+    frozen = prices.astype(np.float32)
+    frozen.setflags(write=False)
+    assert_same_bits(zarn.avg_acc(prices, 1, 3), zarn.avg_acc(frozen, 1, 3))
+    assert_same_bits(frozen, prices)
+
+
+def test_a_series_keeps_its_index_and_gets_a_name():
+    index = pd.date_range("2020-01-01", periods=8, freq="B", name="date")
+    prices = pd.Series([10.0, 11.0, 10.5, 12.0, 13.0, 12.5, 14.0, 15.0], index=index, name="close")
+    for function, name in [(zarn.avg_vel, "avg_vel_2_3"), (zarn.avg_acc, "avg_acc_2_3")]:
+        got = function(prices, 2, 3)
+        assert isinstance(got, pd.Series)
+        assert got.name == name and got.dtype == np.float32
+        assert got.index.equals(index)
+        assert_same_bits(got.to_numpy(), function(prices.to_numpy(), 2, 3))
+
+
+def test_a_missing_value_of_a_nullable_series_is_nan():
+    nullable = pd.Series([1.0, 2.0, None, 4.0, 5.0, 6.0], dtype="Float64", index=list("abcdef"))
+    got = zarn.avg_vel(nullable, 1, 2)
+    assert list(got.index) == list("abcdef")
+    assert_same_bits(got.to_numpy(), zarn.avg_vel([1.0, 2.0, np.nan, 4.0, 5.0, 6.0], 1, 2))
+
+
+@FUNCTIONS
+@pytest.mark.parametrize("kwargs, error, message", [
+    ({"length": -1}, ValueError, r"length must be in \[0, 2\*\*30\)"),
+    ({"length": 2**30}, ValueError, r"length must be in \[0, 2\*\*30\)"),
+    ({"length": True}, TypeError, "length must be an int"),
+    ({"length": 14.0}, TypeError, "length must be an int"),
+    ({"length": "14"}, TypeError, "length must be an int"),
+    ({"smooth": 2**31}, ValueError, "smooth must fit a signed 32-bit int"),
+    ({"smooth": -(2**31) - 1}, ValueError, "smooth must fit a signed 32-bit int"),
+    ({"smooth": np.bool_(True)}, TypeError, "smooth must be an int"),
+    ({"smooth": 3.5}, TypeError, "smooth must be an int"),
+    ({"values": [[1.0, 2.0], [3.0, 4.0]]}, ValueError, "one-dimensional"),
+    ({"values": 5.0}, ValueError, "one-dimensional"),
+    ({"values": pd.DataFrame({"close": [1.0, 2.0, 3.0]})}, ValueError, "one-dimensional"),
+    ({"values": ["1.0", "2.0", "3.0"]}, TypeError, "must be numeric"),
+    ({"values": [1.0, None, 3.0]}, TypeError, "must be numeric"),
+    ({"values": np.array([1 + 2j, 3j])}, TypeError, "must be numeric"),
+    ({"values": [True, False, True]}, TypeError, "must be numeric"),
+    ({"values": pd.Series(pd.date_range("2020-01-01", periods=3))}, TypeError, "must be numeric"),
+    ({"empty": "nan"}, TypeError, "empty must be a real number or None"),
+    ({"empty": 1j}, TypeError, "empty must be a real number or None"),
+])
+def test_bad_arguments_are_refused_with_a_clear_error(function, kwargs, error, message):
+    arguments = {"values": [1.0, 2.0, 3.0, 4.0], "length": 1, "smooth": 3, **kwargs}
+    empty = {"empty": arguments.pop("empty")} if "empty" in arguments else {}
+    with pytest.raises(error, match=message):
+        function(arguments["values"], arguments["length"], arguments["smooth"], **empty)
+
+
+@FUNCTIONS
+def test_more_bars_than_an_int32_count_is_refused_before_any_copy(function):
+    # A broadcast view: 2**31 bars that take no memory unless copied.
+    huge = np.broadcast_to(np.float32(1.0), (2**31,))
+    with pytest.raises(ValueError, match="at most 2\\*\\*31 - 1"):
+        function(huge, 14, 3)
+
+
+@FUNCTIONS
+def test_the_largest_length_marks_every_bar(function):
+    assert_same_bits(function(SQUARES, 2**30 - 1, 3, empty=None), [MARKER] * 6)
+
+
+@FUNCTIONS
+def test_no_bars_give_an_empty_result(function):
+    got = function([], 3, 3)
+    assert got.shape == (0,) and got.dtype == np.float32

@@ -1,0 +1,90 @@
+import numpy as np
+import pytest
+
+import zarn
+from support import assert_same_bits, sp500_closes
+
+MARKER = np.uint32(zarn.EMPTY_VALUE_BITS).view(np.float32)
+PAIRS = pytest.mark.parametrize("stream, batch", [
+    (zarn.VelocityStream, zarn.avg_vel), (zarn.AccelerationStream, zarn.avg_acc)],
+    ids=["velocity", "acceleration"])
+
+
+def streamed(stream, values):
+    return np.array([stream.update(v) for v in values], dtype=np.float32)
+
+
+@PAIRS
+@pytest.mark.parametrize("length, smooth", [
+    (0, 3), (1, 1), (2, 2), (3, 9), (14, 3), (14, -1), (14, 0), (50, 30), (250, 9)])
+def test_every_bar_of_sp500_equals_the_batch_result(stream, batch, length, smooth):
+    closes = sp500_closes()
+    assert_same_bits(streamed(stream(length, smooth, empty=None), closes),
+                     batch(closes, length, smooth, empty=None))
+
+
+# Values the library takes as numbers: NaN, infinities, the marker itself,
+# signed zeros, the largest float, huge jumps.
+AWKWARD = np.array([1.0, -0.0, 0.0, 3.0, np.nan, 2.0, 5.0, np.inf, 4.0, 6.0, 3.4e38, -3.4e38,
+                    7.0, 8.0, np.float32(MARKER), 1e-45, 9.0, 11.0, -np.inf, 12.0, 10.0,
+                    13.5, 14.25, 15.0, 16.0, 15.5, 17.0, 18.0, 19.0, 20.0], dtype=np.float32)
+
+
+@PAIRS
+@pytest.mark.parametrize("length", [0, 1, 2, 3, 5])
+@pytest.mark.parametrize("smooth", [-2, -1, 0, 1, 3, 2**31 - 1])
+@pytest.mark.parametrize("start", [0, 5, 8], ids=lambda s: f"from {s}")
+def test_special_values_stream_as_in_batch(stream, batch, length, smooth, start):
+    values = AWKWARD[start:]
+    assert_same_bits(streamed(stream(length, smooth, empty=None), values),
+                     batch(values, length, smooth, empty=None))
+
+
+@PAIRS
+def test_update_takes_numbers_as_a_host_passes_them(stream, batch):
+    values = [100, 100.7, np.float64(99.9), np.int64(101), np.float32(102.05), 101.0, 103.4]
+    got = streamed(stream(2, 3), values)
+    assert_same_bits(got, batch(np.array(values, dtype=np.float64), 2, 3))
+
+
+@PAIRS
+@pytest.mark.parametrize("empty, before", [(np.nan, np.nan), (None, MARKER), (0.0, 0.0), (-1, -1)])
+def test_bars_without_a_value_are_empty(stream, batch, empty, before):
+    s = stream(3, 3, empty=empty)
+    got = streamed(s, [1.0, 2.0, 4.0, 7.0, 11.0, 16.0, 22.0, 29.0, 37.0])
+    assert_same_bits(got, batch([1.0, 2.0, 4.0, 7.0, 11.0, 16.0, 22.0, 29.0, 37.0], 3, 3,
+                                empty=empty))
+    assert_same_bits(got[:1], [before])
+    assert (s.length, s.smooth, s.bars) == (3, 3, 9)
+
+
+@PAIRS
+def test_the_largest_length_costs_only_the_bars_fed(stream, batch):
+    s = stream(2**30 - 1, 3)
+    assert_same_bits(streamed(s, np.arange(1000, dtype=np.float32)), np.full(1000, np.nan))
+
+
+@PAIRS
+@pytest.mark.parametrize("arguments, error, message", [
+    ((-1, 3), ValueError, r"length must be in \[0, 2\*\*30\)"),
+    ((2**30, 3), ValueError, r"length must be in \[0, 2\*\*30\)"),
+    ((True, 3), TypeError, "length must be an int"),
+    ((2.0, 3), TypeError, "length must be an int"),
+    ((14, 2**31), ValueError, "smooth must fit a signed 32-bit int"),
+    ((14, None), TypeError, "smooth must be an int"),
+])
+def test_construction_refuses_bad_arguments(stream, batch, arguments, error, message):
+    with pytest.raises(error, match=message):
+        stream(*arguments)
+
+
+@PAIRS
+@pytest.mark.parametrize("value", ["1.5", None, [1.0], True, 1j])
+def test_update_refuses_a_value_that_is_not_a_number(stream, batch, value):
+    s = stream(1, 1)
+    s.update(1.0)
+    with pytest.raises(TypeError, match="value must be a real number"):
+        s.update(value)
+    # A refused value is not a bar.
+    assert s.bars == 1
+    assert_same_bits([s.update(2.0), s.update(4.0)], batch([1.0, 2.0, 4.0], 1, 1)[1:])
