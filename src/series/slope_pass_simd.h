@@ -78,14 +78,11 @@ public:
             if (fast_last_ > 0) fill_factors(1, fast_last_);
         }
         const float divisor = static_cast<float>(static_cast<std::int32_t>(length_));
-        // Short look-backs: one vector at a time keeps the two interleaved finely.
         constexpr std::size_t G = W * Ops::unroll;
         std::size_t j = begin;
-        if (length_ > 0) {
-            for (; j + G <= end; j += G) {
-                store_group<Ops::unroll>(y, j, divisor);
-                smooth_block(sm, y, j, j + G);
-            }
+        for (; j + G <= end; j += G) {
+            store_group<Ops::unroll>(y, j, divisor);
+            smooth_block(sm, y, j, j + G);
         }
         for (; j + W <= end; j += W) {
             store_group<1>(y, j, divisor);
