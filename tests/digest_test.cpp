@@ -5,6 +5,8 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "indicators/pipelines.h"
+#include "series/series.h"
 #include "test_support.h"
 
 namespace zarn::test {
@@ -38,6 +40,18 @@ TEST(Sp500Digest, BothIndicatorsMatchTheGoldenBits) {
         if (dv != g.vel || da != g.acc) {
             all_match = false;
             ADD_FAILURE() << "Length " << g.length << ", Smooth " << g.smooth << " drifted";
+        }
+        for (series::kernel k : series::available_kernels()) {
+            auto scratch = poisoned(n, poison_b);
+            indicators::avg_vel(closes->data(), g.length, g.smooth, static_cast<int>(n),
+                                vel.data(), k);
+            indicators::avg_acc(closes->data(), g.length, g.smooth, static_cast<int>(n),
+                                acc.data(), scratch.data(), k);
+            EXPECT_EQ(digest(vel.data(), n), g.vel) << series::kernel_name(k) << " velocity, Length "
+                                                    << g.length << ", Smooth " << g.smooth;
+            EXPECT_EQ(digest(acc.data(), n), g.acc) << series::kernel_name(k)
+                                                    << " acceleration, Length " << g.length
+                                                    << ", Smooth " << g.smooth;
         }
     }
     if (!all_match) std::printf("actual digests:\n%s", table.c_str());

@@ -4,15 +4,17 @@
 #include <algorithm>
 #include <vector>
 
+#include "golden_cases.h"
 #include "indicators/pipelines.h"
 #include "series/series.h"
-#include "golden_cases.h"
 #include "test_support.h"
 
 namespace zarn::test {
 namespace {
 
-std::vector<float> run(const Case& c) {
+// Ops slope, smoothed_velocity, vel and acc on kernel k; the exports use the
+// selected kernel.
+std::vector<float> run(const Case& c, series::kernel k, bool exported) {
     const auto n = c.input.size();
     const auto len = static_cast<std::size_t>(c.length);
     std::vector<float> out = poisoned(n);
@@ -20,7 +22,7 @@ std::vector<float> run(const Case& c) {
     case Op::slope:
     case Op::smoothed_velocity:
         series::fill_empty(out.data(), 0, std::min(len, n));
-        series::avg_slope_pass_scalar(c.input.data(), out.data(), len, n, c.length);
+        if (n > len) series::avg_slope_pass(k, c.input.data(), out.data(), len, n, c.length);
         if (c.op == Op::smoothed_velocity)
             series::ema_smooth(out.data(), len, n, series::smoothing_alpha(c.smooth));
         break;
@@ -29,10 +31,20 @@ std::vector<float> run(const Case& c) {
         series::ema_smooth(out.data(), len, n, series::smoothing_alpha(c.smooth));
         break;
     case Op::vel:
-        Zarn_Avg_Vel(c.input.data(), c.length, c.smooth, static_cast<int>(n), out.data());
+        if (exported)
+            Zarn_Avg_Vel(c.input.data(), c.length, c.smooth, static_cast<int>(n), out.data());
+        else
+            indicators::avg_vel(c.input.data(), c.length, c.smooth, static_cast<int>(n),
+                                out.data(), k);
         break;
     case Op::acc:
-        Zarn_Avg_Acc(c.input.data(), c.length, c.smooth, static_cast<int>(n), out.data());
+        if (exported) {
+            Zarn_Avg_Acc(c.input.data(), c.length, c.smooth, static_cast<int>(n), out.data());
+        } else {
+            std::vector<float> scratch = poisoned(n, poison_b);
+            indicators::avg_acc(c.input.data(), c.length, c.smooth, static_cast<int>(n),
+                                out.data(), scratch.data(), k);
+        }
         break;
     }
     return out;
@@ -42,7 +54,10 @@ class GoldenCase : public ::testing::TestWithParam<Case> {};
 
 TEST_P(GoldenCase, MatchesBitForBit) {
     const Case& c = GetParam();
-    EXPECT_TRUE(same_series(c.expected, run(c))) << c.reason;
+    EXPECT_TRUE(same_series(c.expected, run(c, series::selected_kernel(), true))) << c.reason;
+    for (series::kernel k : series::available_kernels())
+        EXPECT_TRUE(same_series(c.expected, run(c, k, false)))
+            << c.reason << ", kernel " << series::kernel_name(k);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, GoldenCase, ::testing::ValuesIn(golden_cases()),

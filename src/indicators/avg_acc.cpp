@@ -26,14 +26,30 @@ void avg_acc(const float* input, int length, int smooth, int count, float* outpu
     // itself and older bars, so each pass may overwrite what it reads,
     // even when output is input.
     float* v = scratch != nullptr ? scratch : output;
-    if (n > len) series::avg_slope_pass(k, input, v, len, n, length);
-    series::fill_empty(v, 0, std::min(len, n));  // after the pass, which may read input here
-    series::ema_smooth(v, len, n, alpha);
+    auto smoothing = series::make_smoothing(alpha, false, 1.0f);
+    const auto velocity = [&](std::size_t lo, std::size_t hi) {
+        series::avg_slope_smooth(k, input, v, lo, hi, length, smoothing);
+    };
+    const auto acceleration = [&](std::size_t lo, std::size_t hi) {
+        lo = std::max(lo, first);
+        if (lo >= hi) return;
+        series::avg_slope_pass(k, v, output, lo, hi, length);
+        scale_acceleration(output, lo, hi);
+    };
 
-    // Bars from 2 * Length + 1 look back only on smoothed velocities.
-    if (n > first) series::avg_slope_pass(k, v, output, first, n, length);
+    if (scratch != nullptr && !overlap(input, output, n)) {
+        // Each block's velocities are smoothed before its accelerations read them.
+        for_blocks(len, n, true, [&](std::size_t lo, std::size_t hi) {
+            velocity(lo, hi);
+            acceleration(lo, hi);
+        });
+    } else {
+        for_blocks(len, n, !overlap(input, v, n), velocity);
+        for_blocks(len, n, scratch != nullptr, acceleration);
+    }
+    // Last: before this, output may still be the input. v below Length is
+    // never read, the accelerations reading from Length + 1 on.
     series::fill_empty(output, 0, std::min(first, n));
-    scale_acceleration(output, first, n);
 }
 
 }  // namespace zarn::indicators

@@ -5,16 +5,6 @@
 #include "series/series.h"
 
 namespace zarn::indicators {
-namespace {
-
-// ((100 * e) / Length) * 2, grouped so: a factor 200 / Length would round
-// differently, and 200 * e overflows sooner.
-void scale_velocity(float* y, std::size_t begin, std::size_t end, int length) {
-    const float divisor = static_cast<float>(length);
-    for (std::size_t j = begin; j < end; ++j) y[j] = ((100.0f * y[j]) / divisor) * 2.0f;
-}
-
-}  // namespace
 
 void avg_vel(const float* input, int length, int smooth, int count, float* output,
              series::kernel k) {
@@ -24,9 +14,12 @@ void avg_vel(const float* input, int length, int smooth, int count, float* outpu
     const auto len = static_cast<std::size_t>(length);
     series::fill_empty(output, 0, std::min(len, n));
     if (n <= len) return;
-    series::avg_slope_pass(k, input, output, len, n, length);
-    series::ema_smooth(output, len, n, alpha);
-    scale_velocity(output, len + 1, n, length);
+    // The seed, output[Length], stays unscaled; the smoothing carries the
+    // unscaled value from block to block.
+    auto s = series::make_smoothing(alpha, true, static_cast<float>(length));
+    for_blocks(len, n, !overlap(input, output, n), [&](std::size_t lo, std::size_t hi) {
+        series::avg_slope_smooth(k, input, output, lo, hi, length, s);
+    });
 }
 
 }  // namespace zarn::indicators

@@ -23,6 +23,29 @@ void avg_vel(const float* input, int length, int smooth, int count, float* outpu
 void avg_acc(const float* input, int length, int smooth, int count, float* output,
              float* scratch, series::kernel k);
 
+// Bars per block of the pipelines: the slope, smoothing and scaling of a
+// block run while its data is in the first-level cache.
+constexpr std::size_t block_bars = 2048;
+
+// Whether [a, a + n) and [b, b + n) share an element. Blocks of passes run
+// in order only on separate arrays; on shared ones each pass runs whole.
+bool overlap(const float* a, const float* b, std::size_t n);
+
+// f(lo, hi) over [begin, end) in blocks of block_bars, oldest first, or once
+// over the whole range when not blocked.
+template <class F>
+void for_blocks(std::size_t begin, std::size_t end, bool blocked, F f) {
+    if (!blocked) {
+        if (begin < end) f(begin, end);
+        return;
+    }
+    for (std::size_t lo = begin; lo < end;) {
+        const std::size_t hi = end - lo > block_bars ? lo + block_bars : end;
+        f(lo, hi);
+        lo = hi;
+    }
+}
+
 // The calls with nothing to compute: with Count <= 0 nothing is written,
 // with Length outside the contract every bar is marked. Returns whether the
 // pipeline has work left.

@@ -38,6 +38,26 @@ kernel selected_kernel();
 void avg_slope_pass(kernel k, const float* x, float* y, std::size_t begin, std::size_t end,
                     std::int32_t length);
 
+// The smoothing of a series block by block, in the order of ema_smooth:
+// previous holds the last smoothed, unscaled value. With scale set each
+// smoothed e is stored as ((100 * e) / divisor) * 2, the velocity's scale.
+struct smoothing {
+    float alpha;
+    float keep;  // 1 - alpha
+    float previous;
+    float divisor;
+    bool scale;
+    bool seeded;  // false: the first bar is the seed, kept as it is
+};
+
+smoothing make_smoothing(float alpha, bool scale, float divisor);
+
+// avg_slope_pass into y[begin, end), then y smoothed there from s. The
+// kernels interleave the two so that the smoothing's serial chain overlaps
+// the slopes. x and y may be the same array; the passes then run apart.
+void avg_slope_smooth(kernel k, const float* x, float* y, std::size_t begin, std::size_t end,
+                      std::int32_t length, smoothing& s);
+
 // Exponential smoothing in place of y[length+1 ... count-1], seeded by
 // y[length], which stays as it is.
 void ema_smooth(float* y, std::size_t length, std::size_t count, float alpha);

@@ -1,0 +1,107 @@
+// Bars per second of the plain algorithm, every kernel, the two exports and
+// the bound, over Count x Length. bench/ratios.py turns the JSON output
+// into the README's table of ratios.
+#include <benchmark/benchmark.h>
+#include <zarn.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+#include "alloc_count.h"
+#include "plain.h"
+#include "series/series.h"
+
+namespace zarn::bench {
+namespace {
+
+const int counts[] = {1000, 100000, 1000000};
+const int lengths[] = {1, 5, 14, 50, 100, 500};
+
+std::vector<float> prices(int n) {
+    std::mt19937 rng(2024);
+    std::normal_distribution<float> step(0.0f, 1.0f);
+    std::vector<float> x(static_cast<std::size_t>(n));
+    float p = 1000.0f;
+    for (auto& v : x) v = p += step(rng);
+    return x;
+}
+
+void set_rate(benchmark::State& state, int count) {
+    state.counters["bars_per_second"] =
+        benchmark::Counter(count, benchmark::Counter::kIsIterationInvariantRate);
+}
+
+template <class F>
+void run(benchmark::State& state, int count, F f) {
+    // One call alone, for what it takes from the heap.
+    const auto before = allocated_bytes();
+    f();
+    const auto taken = allocated_bytes() - before;
+    for (auto _ : state) {
+        f();
+        benchmark::ClobberMemory();
+    }
+    set_rate(state, count);
+    if (counting_allocations())
+        state.counters["bytes_allocated_per_call"] = static_cast<double>(taken);
+}
+
+void register_all() {
+    for (int count : counts)
+        for (int length : lengths) {
+            const auto reg = [&](const char* name, auto body) {
+                char full[96];
+                std::snprintf(full, sizeof full, "%s/%d/%d", name, count, length);
+                benchmark::RegisterBenchmark(full, [=](benchmark::State& st) {
+                    auto x = prices(count);
+                    std::vector<float> y(x.size()), v(x.size());
+                    const auto n = static_cast<std::size_t>(count), len = static_cast<std::size_t>(length);
+                    run(st, count, [&] { body(x.data(), y.data(), v.data(), n, len); });
+                })->Unit(benchmark::kMicrosecond);
+            };
+            reg("plain_vel_O2", [=](const float* x, float* y, float*, std::size_t, std::size_t) {
+                o2::plain_vel(x, length, 3, count, y);
+            });
+            reg("plain_vel_O3", [=](const float* x, float* y, float*, std::size_t, std::size_t) {
+                o3::plain_vel(x, length, 3, count, y);
+            });
+            reg("plain_acc_O2", [=](const float* x, float* y, float* v, std::size_t, std::size_t) {
+                o2::plain_acc(x, length, 3, count, y, v);
+            });
+            reg("plain_acc_O3", [=](const float* x, float* y, float* v, std::size_t, std::size_t) {
+                o3::plain_acc(x, length, 3, count, y, v);
+            });
+            for (series::kernel k : series::available_kernels()) {
+                char name[32];
+                std::snprintf(name, sizeof name, "slope_%s", series::kernel_name(k));
+                reg(name,
+                    [=](const float* x, float* y, float*, std::size_t n, std::size_t len) {
+                        series::avg_slope_pass(k, x, y, len, n, length);
+                    });
+            }
+            if (have_bound())
+                reg("slope_bound", [=](const float* x, float* y, float*, std::size_t n, std::size_t len) {
+                    bound_slope(x, y, len, n, length);
+                });
+            reg("Zarn_Avg_Vel", [=](const float* x, float* y, float*, std::size_t, std::size_t) {
+                Zarn_Avg_Vel(x, length, 3, count, y);
+            });
+            reg("Zarn_Avg_Acc", [=](const float* x, float* y, float*, std::size_t, std::size_t) {
+                Zarn_Avg_Acc(x, length, 3, count, y);
+            });
+        }
+}
+
+}  // namespace
+}  // namespace zarn::bench
+
+int main(int argc, char** argv) {
+    zarn::bench::register_all();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,69 @@
+#!/usr/bin/python3
+"""Ratios of bars per second from one run of zarn_bench (Google Benchmark
+JSON) and of bench/numpy_peer.py, as the README's Markdown table.
+
+    /usr/bin/python3 bench/ratios.py zarn.json numpy.json
+"""
+import argparse
+import json
+import sys
+
+
+def load(paths):
+    rates = {}
+    for path in paths:
+        try:
+            with open(path) as f:
+                data = json.load(f)
+        except (OSError, ValueError) as e:
+            sys.exit(f"ratios.py: cannot read {path}: {e}")
+        for b in data.get("benchmarks", []):
+            # Single runs, or the median of repeated ones.
+            if "bars_per_second" not in b:
+                continue
+            if b.get("run_type") == "aggregate" and b.get("aggregate_name") != "median":
+                continue
+            name, count, length = b.get("run_name", b["name"]).split("/")[:3]
+            rates[(name, int(count), int(length))] = float(b["bars_per_second"])
+    return rates
+
+
+COLUMNS = [
+    # (heading, numerator, denominator, denominator multiplier)
+    ("Vel / plain -O2", "Zarn_Avg_Vel", "plain_vel_O2", 1),
+    ("Vel / plain -O3", "Zarn_Avg_Vel", "plain_vel_O3", 1),
+    ("Acc / plain -O2", "Zarn_Avg_Acc", "plain_acc_O2", 1),
+    ("Acc / plain -O3", "Zarn_Avg_Acc", "plain_acc_O3", 1),
+    ("Vel / numpy", "Zarn_Avg_Vel", "numpy_vel", 1),
+    ("Vel / numpy slope alone", "Zarn_Avg_Vel", "numpy_slope", 1),
+    ("bound / Vel", "slope_bound", "Zarn_Avg_Vel", 1),
+    ("bound / Acc", "slope_bound", "Zarn_Avg_Acc", 0.5),  # two slope passes
+    ("scalar / plain -O2", "slope_scalar", "plain_vel_O2", 1),
+    ("sse2 / scalar", "slope_sse2", "slope_scalar", 1),
+    ("avx2 / scalar", "slope_avx2", "slope_scalar", 1),
+    ("neon / scalar", "slope_neon", "slope_scalar", 1),
+    ("bound / plain -O2", "slope_bound", "plain_vel_O2", 1),
+]
+
+
+def main():
+    p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    p.add_argument("json", nargs="+", help="benchmark output files")
+    rates = load(p.parse_args().json)
+    sizes = sorted({(c, l) for _, c, l in rates})
+    names = {n for n, _, _ in rates}
+    cols = [c for c in COLUMNS if c[1] in names and c[2] in names]
+    print("| Count | Length | " + " | ".join(c[0] for c in cols) + " |")
+    print("|---:|---:|" + "---:|" * len(cols))
+    for count, length in sizes:
+        cells = []
+        for _, num, den, mult in cols:
+            a, b = rates.get((num, count, length)), rates.get((den, count, length))
+            cells.append(f"{a / b * mult:.2f}" if a and b else "")
+        if not any(cells):
+            continue
+        print(f"| {count} | {length} | " + " | ".join(cells) + " |")
+
+
+if __name__ == "__main__":
+    main()

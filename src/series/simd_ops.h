@@ -1,0 +1,89 @@
+// One vector type per instruction set, with the few operations the slope
+// pass needs. Each struct is usable only in a translation unit built for
+// its instruction set.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(ZARN_SIMD_SSE2) || defined(ZARN_SIMD_AVX2)
+#include <immintrin.h>
+#endif
+#if defined(ZARN_SIMD_NEON)
+#include <arm_neon.h>
+#endif
+
+namespace zarn::series {
+namespace {
+
+// The fast quotient d / k = fma(d, zh, d * zl) with zh = RN(1/k) and
+// zl = RN(1/k - zh), where fma(-zh, k, 1) is the exact residual 1 - zh k.
+
+#if defined(ZARN_SIMD_SSE2)
+struct sse2_ops {
+    using V = __m128;
+    static constexpr std::size_t lanes = 4;
+    static constexpr std::size_t unroll = 4;
+    static constexpr bool has_fast_quotient = false;
+    static V load(const float* p) { return _mm_loadu_ps(p); }
+    static void store(float* p, V v) { _mm_storeu_ps(p, v); }
+    static V set1(float v) { return _mm_set1_ps(v); }
+    static V sub(V a, V b) { return _mm_sub_ps(a, b); }
+    static V add(V a, V b) { return _mm_add_ps(a, b); }
+    static V div(V a, V b) { return _mm_div_ps(a, b); }
+};
+#endif
+
+#if defined(ZARN_SIMD_AVX2)
+struct avx2_ops {
+    using V = __m256;
+    static constexpr std::size_t lanes = 8;
+    // Four chains hide the add latency; 32-bit x86 has only 8 vector registers.
+    static constexpr std::size_t unroll = sizeof(void*) == 8 ? 4 : 2;
+    static constexpr bool has_fast_quotient = true;
+    static V load(const float* p) { return _mm256_loadu_ps(p); }
+    static void store(float* p, V v) { _mm256_storeu_ps(p, v); }
+    static V set1(float v) { return _mm256_set1_ps(v); }
+    static V sub(V a, V b) { return _mm256_sub_ps(a, b); }
+    static V add(V a, V b) { return _mm256_add_ps(a, b); }
+    static V div(V a, V b) { return _mm256_div_ps(a, b); }
+    static V iota(std::int32_t first) {
+        return _mm256_cvtepi32_ps(
+            _mm256_add_epi32(_mm256_set1_epi32(first), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+    }
+    static V fast_quotient(V d, V zh, V zl) { return _mm256_fmadd_ps(d, zh, _mm256_mul_ps(d, zl)); }
+    static void factors(V k, V& zh, V& zl) {
+        const V one = set1(1.0f);
+        zh = div(one, k);
+        zl = div(_mm256_fnmadd_ps(zh, k, one), k);
+    }
+};
+#endif
+
+#if defined(ZARN_SIMD_NEON)
+struct neon_ops {
+    using V = float32x4_t;
+    static constexpr std::size_t lanes = 4;
+    static constexpr std::size_t unroll = 4;
+    static constexpr bool has_fast_quotient = true;
+    static V load(const float* p) { return vld1q_f32(p); }
+    static void store(float* p, V v) { vst1q_f32(p, v); }
+    static V set1(float v) { return vdupq_n_f32(v); }
+    static V sub(V a, V b) { return vsubq_f32(a, b); }
+    static V add(V a, V b) { return vaddq_f32(a, b); }
+    static V div(V a, V b) { return vdivq_f32(a, b); }
+    static V iota(std::int32_t first) {
+        const std::int32_t steps[4] = {0, 1, 2, 3};
+        return vcvtq_f32_s32(vaddq_s32(vdupq_n_s32(first), vld1q_s32(steps)));
+    }
+    static V fast_quotient(V d, V zh, V zl) { return vfmaq_f32(vmulq_f32(d, zl), d, zh); }
+    static void factors(V k, V& zh, V& zl) {
+        const V one = set1(1.0f);
+        zh = div(one, k);
+        zl = div(vfmsq_f32(one, zh, k), k);
+    }
+};
+#endif
+
+}  // namespace
+}  // namespace zarn::series
