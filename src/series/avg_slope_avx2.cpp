@@ -14,7 +14,8 @@ bool fast_quotient_inputs_avx2(const float* x, std::size_t first, std::size_t la
     const __m256i zero = _mm256_setzero_si256();
     std::size_t i = first;
     while (last - i >= 8) {
-        const std::size_t stop = i + (last - i) / 8 * 8 < i + 1024 ? i + (last - i) / 8 * 8 : i + 1024;
+        const std::size_t whole = (last - i) / 8 * 8;
+        const std::size_t stop = i + (whole < 1024 ? whole : 1024);
         __m256i bad = zero;
         for (; i < stop; i += 8) {
             const __m256i a = _mm256_and_si256(

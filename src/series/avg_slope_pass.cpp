@@ -50,14 +50,16 @@ kernel choose_kernel() {
 
 // The fast quotient is exact only under round to nearest, and only on the
 // inputs fast_quotient_inputs admits; elements x[begin - length, end) are read.
-[[maybe_unused]] bool use_fast_quotient(kernel k, const float* x, std::size_t begin,
+[[maybe_unused]] bool use_fast_quotient([[maybe_unused]] kernel k, const float* x, std::size_t begin,
                                         std::size_t end, std::int32_t length) {
     const std::size_t first = begin - static_cast<std::size_t>(length);
-    bool fast = rounding_is_nearest();
+    const auto inputs_admit = [&] {
 #if defined(ZARN_X86)
-    if (k == kernel::avx2) fast = fast && fast_quotient_inputs_avx2(x, first, end);
+        if (k == kernel::avx2) return fast_quotient_inputs_avx2(x, first, end);
 #endif
-    if (k != kernel::avx2) fast = fast && fast_quotient_inputs(x, first, end);
+        return fast_quotient_inputs(x, first, end);
+    };
+    const bool fast = rounding_is_nearest() && inputs_admit();
     ZARN_PROBE_QUOTIENT(fast);
     return fast;
 }
@@ -122,30 +124,33 @@ void avg_slope_smooth(kernel k, const float* x, float* y, std::size_t begin, std
     const auto write_lo = reinterpret_cast<std::uintptr_t>(y + begin);
     const auto write_hi = reinterpret_cast<std::uintptr_t>(y + end);
     if (!runnable(k)) k = kernel::scalar;
-    const bool apart = read_hi <= write_lo || write_hi <= read_lo;
-    if (k == kernel::scalar || !apart) {
-        avg_slope_pass(k, x, y, begin, end, length);
-        smooth_block(s, y, begin, end);
-        return;
-    }
-    ZARN_PROBE_PASS(k);
-    switch (k) {
+    // The fused kernels need arrays apart; everything else runs the pass,
+    // then the smoothing.
+    if (read_hi <= write_lo || write_hi <= read_lo) {
+        switch (k) {
 #if defined(ZARN_X86)
-    case kernel::sse2: avg_slope_smooth_sse2(x, y, begin, end, length, s); return;
-    case kernel::avx2:
-        avg_slope_smooth_avx2(x, y, begin, end, length, use_fast_quotient(k, x, begin, end, length), s);
-        return;
+        case kernel::sse2:
+            ZARN_PROBE_PASS(k);
+            avg_slope_smooth_sse2(x, y, begin, end, length, s);
+            return;
+        case kernel::avx2:
+            ZARN_PROBE_PASS(k);
+            avg_slope_smooth_avx2(x, y, begin, end, length,
+                                  use_fast_quotient(k, x, begin, end, length), s);
+            return;
 #endif
 #if defined(ZARN_AARCH64)
-    case kernel::neon:
-        avg_slope_smooth_neon(x, y, begin, end, length, use_fast_quotient(k, x, begin, end, length), s);
-        return;
+        case kernel::neon:
+            ZARN_PROBE_PASS(k);
+            avg_slope_smooth_neon(x, y, begin, end, length,
+                                  use_fast_quotient(k, x, begin, end, length), s);
+            return;
 #endif
-    default:
-        avg_slope_pass_scalar(x, y, begin, end, length);
-        smooth_block(s, y, begin, end);
-        return;
+        default: break;
+        }
     }
+    avg_slope_pass(k, x, y, begin, end, length);
+    smooth_block(s, y, begin, end);
 }
 
 }  // namespace zarn::series
