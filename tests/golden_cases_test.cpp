@@ -12,6 +12,12 @@
 namespace zarn::test {
 namespace {
 
+// The pipelines' smoothing over y[len, n), y[len] the seed.
+void smooth_unscaled(std::vector<float>& y, std::size_t len, int smooth) {
+    auto s = series::unscaled_smoothing(series::smoothing_alpha(smooth));
+    if (len < y.size()) series::smooth(s, y.data(), len, y.size());
+}
+
 // Ops slope, smoothed_velocity, vel and acc on kernel k; the exports use the
 // selected kernel.
 std::vector<float> run(const Case& c, series::kernel k, bool exported) {
@@ -23,12 +29,11 @@ std::vector<float> run(const Case& c, series::kernel k, bool exported) {
     case Op::smoothed_velocity:
         series::fill_empty(out.data(), 0, std::min(len, n));
         if (n > len) series::avg_slope_pass(k, c.input.data(), out.data(), len, n, c.length);
-        if (c.op == Op::smoothed_velocity)
-            series::ema_smooth(out.data(), len, n, series::smoothing_alpha(c.smooth));
+        if (c.op == Op::smoothed_velocity) smooth_unscaled(out, len, c.smooth);
         break;
     case Op::smoothing:
         out = c.input;
-        series::ema_smooth(out.data(), len, n, series::smoothing_alpha(c.smooth));
+        smooth_unscaled(out, len, c.smooth);
         break;
     case Op::vel:
         if (exported)

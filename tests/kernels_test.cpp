@@ -38,6 +38,12 @@ std::vector<float> walk(std::size_t n, std::uint32_t seed) {
 
 bool has_fast_quotient(kernel k) { return k == kernel::avx2 || k == kernel::neon; }
 
+// Exponential smoothing of y[len + 1, n) seeded by y[len], the obvious loop.
+void plain_smooth(std::vector<float>& y, std::size_t len, int smooth) {
+    const float alpha = series::smoothing_alpha(smooth);
+    for (std::size_t j = len + 1; j < y.size(); ++j) y[j] = y[j] * alpha + (1.0f - alpha) * y[j - 1];
+}
+
 // The pipelines in their first form, each pass whole: the oracle for the
 // blocked ones.
 std::vector<float> plain_vel(const std::vector<float>& in, int length, int smooth) {
@@ -46,7 +52,7 @@ std::vector<float> plain_vel(const std::vector<float>& in, int length, int smoot
     series::fill_empty(y.data(), 0, std::min(len, n));
     if (n <= len) return y;
     series::avg_slope_pass_scalar(in.data(), y.data(), len, n, length);
-    series::ema_smooth(y.data(), len, n, series::smoothing_alpha(smooth));
+    plain_smooth(y, len, smooth);
     for (std::size_t j = len + 1; j < n; ++j)
         y[j] = ((100.0f * y[j]) / static_cast<float>(length)) * 2.0f;
     return y;
@@ -56,7 +62,7 @@ std::vector<float> plain_acc(const std::vector<float>& in, int length, int smoot
     const auto n = in.size(), len = static_cast<std::size_t>(length), first = 2 * len + 1;
     auto v = poisoned(n), y = poisoned(n);
     if (n > len) series::avg_slope_pass_scalar(in.data(), v.data(), len, n, length);
-    series::ema_smooth(v.data(), len, n, series::smoothing_alpha(smooth));
+    plain_smooth(v, len, smooth);
     series::fill_empty(y.data(), 0, std::min(first, n));
     if (n > first) series::avg_slope_pass_scalar(v.data(), y.data(), first, n, length);
     for (std::size_t j = first; j < n; ++j) y[j] = 100.0f * y[j];

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "series.h"
+#include "series/series.h"
 
 namespace zarn::series {
 namespace {

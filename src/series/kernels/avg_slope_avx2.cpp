@@ -1,5 +1,5 @@
 // The slope pass on AVX2 and FMA, the only translation unit built with them.
-#include "cpu.h"
+#include "series/cpu.h"
 
 #if defined(ZARN_X86)
 #define ZARN_SIMD_AVX2 1
@@ -10,7 +10,8 @@ namespace zarn::series {
 bool fast_quotient_inputs_avx2(const float* x, std::size_t first, std::size_t last) {
     // Signed compares suffice: magnitudes are below 2^31.
     const __m256i magnitude = _mm256_set1_epi32(0x7FFFFFFF);
-    const __m256i below = _mm256_set1_epi32((127 - 37) << 23), above = _mm256_set1_epi32((127 + 126) << 23);
+    const __m256i below = _mm256_set1_epi32(static_cast<int>(fast_quotient_min_bits));
+    const __m256i above = _mm256_set1_epi32(static_cast<int>(fast_quotient_max_bits));
     const __m256i zero = _mm256_setzero_si256();
     std::size_t i = first;
     while (last - i >= 8) {

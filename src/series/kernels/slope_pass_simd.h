@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "kernels.h"
+#include "series/kernels.h"
 #include "simd_ops.h"
 #include "smoothing_step.h"
 

@@ -1,5 +1,5 @@
 // The slope pass on NEON.
-#include "cpu.h"
+#include "series/cpu.h"
 
 #if defined(ZARN_AARCH64)
 #define ZARN_SIMD_NEON 1
