@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "call_paths.h"
+#include "support/call_paths.h"
 #include "indicators/pipelines.h"
 
 namespace zarn::test {

@@ -1,7 +1,7 @@
 #include "host_reference.h"
 
-#include "golden_cases.h"
-#include "test_support.h"
+#include "indicators/golden_cases.h"
+#include "support/test_support.h"
 
 using namespace zarn::test;
 

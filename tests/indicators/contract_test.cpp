@@ -8,7 +8,7 @@
 #include <random>
 
 #include "indicators/pipelines.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace zarn::test {
 namespace {

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <optional>
 
-#include "call_paths.h"
+#include "support/call_paths.h"
 #include "series/series.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 #if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
 #define ZARN_TEST_X86 1

@@ -11,7 +11,7 @@
 #include "quotient_sweep.h"
 #include "series/kernels.h"
 #include "series/series.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 #if defined(_GLIBCXX_HAS_GTHREADS) || !defined(__GLIBCXX__)
 #include <thread>

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <vector>
 
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace zarn::test {
 

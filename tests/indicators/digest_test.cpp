@@ -7,7 +7,7 @@
 
 #include "indicators/pipelines.h"
 #include "series/series.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace zarn::test {
 namespace {

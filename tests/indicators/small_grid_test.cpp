@@ -7,8 +7,8 @@
 #include <cmath>
 #include <span>
 
-#include "call_paths.h"
-#include "test_support.h"
+#include "support/call_paths.h"
+#include "support/test_support.h"
 
 namespace zarn::test {
 namespace {

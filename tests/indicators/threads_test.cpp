@@ -7,9 +7,9 @@
 #include <atomic>
 #include <functional>
 
-#include "call_paths.h"
+#include "support/call_paths.h"
 #include "indicators/pipelines.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 #if defined(_WIN32)
 #include <windows.h>

@@ -7,7 +7,7 @@ endif()
 set(tool_dir "${CMAKE_CURRENT_SOURCE_DIR}/tool")
 
 if(NOT WIN32)
-  target_sources(zarn_cxx_tests PRIVATE tool_roundtrip_test.cpp)
+  target_sources(zarn_cxx_tests PRIVATE tool/tool_roundtrip_test.cpp)
   target_compile_definitions(zarn_cxx_tests PRIVATE ZARN_TOOL="$<TARGET_FILE:zarn_cli>")
   add_dependencies(zarn_cxx_tests zarn_cli)
 endif()

@@ -12,7 +12,7 @@
 #include "indicators/pipelines.h"
 #include "series/kernel_probe.h"
 #include "series/series.h"
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace zarn::series {
 void PrintTo(kernel k, std::ostream* os) { *os << kernel_name(k); }
