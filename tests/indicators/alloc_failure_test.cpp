@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <random>
 
 #include "indicators/pipelines.h"
 #include "support/test_support.h"
@@ -24,11 +23,8 @@ bool scratch_allocation_fails() {
 }
 
 ::testing::AssertionResult same_bits(const float* expected, const float* actual) {
-    for (std::size_t j = 0; j < count; ++j)
-        if (!same_value(expected[j], actual[j]))
-            return ::testing::AssertionFailure()
-                   << "[" << j << "] expected " << std::hex << bits_of(expected[j]) << ", got "
-                   << bits_of(actual[j]);
+    if (const auto j = first_difference(expected, count, actual, count))
+        return ::testing::AssertionFailure() << describe_difference(*j, expected[*j], actual[*j]);
     return ::testing::AssertionSuccess();
 }
 
@@ -38,10 +34,8 @@ TEST(AccelerationAllocationFailure, ExportWritesTheCompleteExactResult) {
                      << " bytes succeed here; the failure needs the asan preset";
 
     GuardedArray in(count), expected(count), scratch(count), out(count);
-    std::mt19937 rng(9);
-    std::normal_distribution<float> step(0.0f, 1.0f);
-    float price = 800.0f;
-    std::generate_n(in.data(), count, [&] { return price += step(rng); });
+    const auto walk = random_walk(count, 9, 800.0f);
+    std::copy(walk.begin(), walk.end(), in.data());
 
     for (const auto& [length, smooth] : {std::pair{14, 3}, std::pair{1, 1}, std::pair{100, 9}}) {
         const int n = static_cast<int>(count);

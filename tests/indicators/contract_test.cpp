@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <random>
 
 #include "indicators/pipelines.h"
 #include "support/test_support.h"
@@ -19,15 +18,6 @@ struct Named {
     Fn fn;
 };
 const Named functions[] = {{"Zarn_Avg_Vel", &Zarn_Avg_Vel}, {"Zarn_Avg_Acc", &Zarn_Avg_Acc}};
-
-std::vector<float> random_walk(std::size_t n, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::normal_distribution<float> step(0.0f, 1.5f);
-    std::vector<float> x(n);
-    float price = 100.0f;
-    for (auto& v : x) v = price += step(rng);
-    return x;
-}
 
 std::vector<float> call(Fn fn, const std::vector<float>& in, int length, int smooth,
                         std::uint32_t poison = poison_a) {
@@ -48,7 +38,7 @@ const Shape shapes[] = {{1, 1, 1},  {1, 1, 2},  {1, 3, 3},   {1, 3, 4},   {2, 3,
 TEST(Contract, RepeatedCallsAndPriorOutputGiveIdenticalBits) {
     for (const auto& f : functions)
         for (const auto& s : shapes) {
-            const auto in = random_walk(static_cast<std::size_t>(s.count), 7);
+            const auto in = random_walk(static_cast<std::size_t>(s.count), 7, 100.0f, 1.5f);
             const auto first = call(f.fn, in, s.length, s.smooth, poison_a);
             EXPECT_TRUE(same_series(first, call(f.fn, in, s.length, s.smooth, poison_b)))
                 << f.name << " L=" << s.length << " S=" << s.smooth << " C=" << s.count;
@@ -58,7 +48,7 @@ TEST(Contract, RepeatedCallsAndPriorOutputGiveIdenticalBits) {
 
 TEST(Contract, AccelerationInPlaceEqualsSeparateArrays) {
     for (const auto& s : shapes) {
-        auto inout = random_walk(static_cast<std::size_t>(s.count), 11);
+        auto inout = random_walk(static_cast<std::size_t>(s.count), 11, 100.0f, 1.5f);
         const auto separate = call(&Zarn_Avg_Acc, inout, s.length, s.smooth);
         Zarn_Avg_Acc(inout.data(), s.length, s.smooth, s.count, inout.data());
         EXPECT_TRUE(same_series(separate, inout))
@@ -72,7 +62,7 @@ TEST(Contract, InContractCallsStayInsideExactArrays) {
     for (const auto& f : functions)
         for (const auto& s : shapes) {
             const auto n = static_cast<std::size_t>(s.count);
-            const auto in = random_walk(n, 3);
+            const auto in = random_walk(n, 3, 100.0f, 1.5f);
             GuardedArray gin(n), gout(n);
             std::copy(in.begin(), in.end(), gin.data());
             std::fill_n(gout.data(), n, from_bits(poison_a));
@@ -121,7 +111,7 @@ TEST(OutOfContract, LargestLengthInContractIsAllMarkers) {
 TEST(AccelerationWithoutScratch, GivesTheExactResult) {
     for (const auto& s : shapes) {
         const auto n = static_cast<std::size_t>(s.count);
-        const auto in = random_walk(n, 5);
+        const auto in = random_walk(n, 5, 100.0f, 1.5f);
         const auto expected = call(&Zarn_Avg_Acc, in, s.length, s.smooth);
 
         GuardedArray gin(n), gout(n);

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <vector>
 
-#include "support/test_support.h"
+#include "support/bits.h"
 
 namespace zarn::test {
 

@@ -15,7 +15,7 @@ namespace {
 
 constexpr int max_count = 40;
 
-std::vector<float> prices() { return price_walk(max_count, 1500.0f, 2.0f, 2024); }
+std::vector<float> prices() { return random_walk(max_count, 2024, 1500.0f, 2.0f); }
 
 // Finite values on the edges of the fast paths: huge (differences
 // overflow), tiny and subnormal (quotients underflow), signed zeros and
@@ -41,8 +41,8 @@ std::vector<float> late_non_finite() {
 // Subnormal values, then values around 2^-37: quotients that underflow,
 // and the smallest differences a fast quotient is exact for.
 std::vector<float> tiny() {
-    auto x = price_walk(max_count / 2, 3e-39f, 1e-39f, 8);
-    const auto y = price_walk(max_count - x.size(), 0x1p-37f, 0x1p-39f, 9);
+    auto x = random_walk(max_count / 2, 8, 3e-39f, 1e-39f);
+    const auto y = random_walk(max_count - x.size(), 9, 0x1p-37f, 0x1p-39f);
     x.insert(x.end(), y.begin(), y.end());
     return x;
 }

@@ -66,11 +66,11 @@ struct job_args {
     int length, smooth;
 };
 
-const std::vector<float> shared_input = price_walk(3000, 250.0f, 1.0f, 1);
+const std::vector<float> shared_input = random_walk(3000, 1, 250.0f, 1.0f);
 const std::vector<std::vector<float>> own_inputs = [] {
     std::vector<std::vector<float>> v;
     for (unsigned i = 0; i < thread_count; ++i)
-        v.push_back(price_walk(1000 + 97 * std::size_t{i}, 250.0f, 1.0f, 100 + i));
+        v.push_back(random_walk(1000 + 97 * std::size_t{i}, 100 + i, 250.0f, 1.0f));
     return v;
 }();
 

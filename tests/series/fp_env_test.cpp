@@ -158,13 +158,13 @@ const std::vector<mode_input>& mode_inputs() {
     static const std::vector<mode_input> inputs = [] {
         // Alternating signs from 2^126 to 1.5 x 2^127: differences stay
         // finite, sums of their quotients overflow.
-        auto huge = price_walk(200, 0.5f, 0.25f, 3);
+        auto huge = random_walk(200, 3, 0.5f, 0.25f);
         for (std::size_t j = 0; j < huge.size(); ++j)
             huge[j] = (j % 2 ? -0x1p126f : 0x1p126f) * (1.0f + std::fabs(huge[j]) / 4.0f);
-        return std::vector<mode_input>{{"prices", price_walk(200, 1200.0f, 9.0f, 1)},
+        return std::vector<mode_input>{{"prices", random_walk(200, 1, 1200.0f, 9.0f)},
                                        {"huge", huge},
-                                       {"tiny", price_walk(200, 4e-39f, 1e-39f, 2)},
-                                       {"near 2^-37", price_walk(200, 0x1p-36f, 0x1p-38f, 4)}};
+                                       {"tiny", random_walk(200, 2, 4e-39f, 1e-39f)},
+                                       {"near 2^-37", random_walk(200, 4, 0x1p-36f, 0x1p-38f)}};
     }();
     return inputs;
 }

@@ -11,7 +11,9 @@
 
 #include "indicators/pipelines.h"
 #include "series/kernel_probe.h"
+#include "series/kernels.h"
 #include "series/series.h"
+#include "support/plain.h"
 #include "support/test_support.h"
 
 namespace zarn::series {
@@ -23,49 +25,30 @@ namespace {
 
 using series::kernel;
 
-// A seeded random walk, rebuilt from raw generator bits so it is the same
-// series with any standard library.
-std::vector<float> walk(std::size_t n, std::uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::vector<float> x(n);
-    float price = 50.0f + static_cast<float>(rng() % 1000);
-    for (auto& v : x) {
-        price += static_cast<float>(static_cast<std::int32_t>(rng() % 2001) - 1000) / 256.0f;
-        v = price;
-    }
-    return x;
+bool has_fast_quotient(kernel k) {
+    for (const auto& row : series::kernel_table())
+        if (row.id == k) return row.admits != nullptr;
+    return false;
 }
 
-bool has_fast_quotient(kernel k) { return k == kernel::avx2 || k == kernel::neon; }
-
-// Exponential smoothing of y[len + 1, n) seeded by y[len], the obvious loop.
-void plain_smooth(std::vector<float>& y, std::size_t len, int smooth) {
-    const float alpha = series::smoothing_alpha(smooth);
-    for (std::size_t j = len + 1; j < y.size(); ++j) y[j] = y[j] * alpha + (1.0f - alpha) * y[j - 1];
+// The plain algorithm, each pass whole: the oracle for the kernels and the
+// blocked pipelines.
+std::vector<float> plain_slope(const std::vector<float>& in, std::size_t begin, std::size_t end,
+                               int length) {
+    auto y = poisoned(in.size());
+    plain::slope(in.data(), y.data(), begin, end, length);
+    return y;
 }
 
-// The pipelines in their first form, each pass whole: the oracle for the
-// blocked ones.
 std::vector<float> plain_vel(const std::vector<float>& in, int length, int smooth) {
-    const auto n = in.size(), len = static_cast<std::size_t>(length);
-    auto y = poisoned(n);
-    series::fill_empty(y.data(), 0, std::min(len, n));
-    if (n <= len) return y;
-    series::avg_slope_pass_scalar(in.data(), y.data(), len, n, length);
-    plain_smooth(y, len, smooth);
-    for (std::size_t j = len + 1; j < n; ++j)
-        y[j] = ((100.0f * y[j]) / static_cast<float>(length)) * 2.0f;
+    auto y = poisoned(in.size());
+    plain::vel(in.data(), length, smooth, static_cast<int>(in.size()), y.data());
     return y;
 }
 
 std::vector<float> plain_acc(const std::vector<float>& in, int length, int smooth) {
-    const auto n = in.size(), len = static_cast<std::size_t>(length), first = 2 * len + 1;
-    auto v = poisoned(n), y = poisoned(n);
-    if (n > len) series::avg_slope_pass_scalar(in.data(), v.data(), len, n, length);
-    plain_smooth(v, len, smooth);
-    series::fill_empty(y.data(), 0, std::min(first, n));
-    if (n > first) series::avg_slope_pass_scalar(v.data(), y.data(), first, n, length);
-    for (std::size_t j = first; j < n; ++j) y[j] = 100.0f * y[j];
+    auto v = poisoned(in.size()), y = poisoned(in.size());
+    plain::acc(in.data(), length, smooth, static_cast<int>(in.size()), y.data(), v.data());
     return y;
 }
 
@@ -129,13 +112,11 @@ TEST_P(Kernel, RandomSeriesGiveTheScalarBits) {
     for (int length : lengths)
         for (std::size_t n : counts_for(static_cast<std::size_t>(length))) {
             if (length > 100 && n > 3000) continue;  // the widths are covered by shorter look-backs
-            const auto in = walk(n, seed++);
+            const auto in = random_walk(n, seed++, 500.0f, 4.0f);
             const int smooth = 1 + static_cast<int>(seed % 9);
             SCOPED_TRACE(testing::Message() << "L=" << length << " S=" << smooth << " C=" << n);
-            auto expected_slope = poisoned(n);
-            series::avg_slope_pass_scalar(in.data(), expected_slope.data(),
-                                          static_cast<std::size_t>(length), n, length);
-            ASSERT_TRUE(same_series(expected_slope, slope(k, in, length)));
+            ASSERT_TRUE(same_series(plain_slope(in, static_cast<std::size_t>(length), n, length),
+                                    slope(k, in, length)));
             ASSERT_TRUE(same_series(plain_vel(in, length, smooth), vel(k, in, length, smooth)));
             const auto expected_acc = plain_acc(in, length, smooth);
             for (acc_form f : acc_forms)
@@ -169,16 +150,17 @@ TEST_P(Kernel, LookBacksBeyondTheFastQuotientDivide) {
     // as fast ones below it.
     const kernel k = GetParam();
     const int length = 65535 + 300;
-    const auto in = walk(static_cast<std::size_t>(length) + 37, 5);
+    const auto in = random_walk(static_cast<std::size_t>(length) + 37, 5, 500.0f, 4.0f);
     EXPECT_TRUE(same_series(plain_vel(in, length, 4), vel(k, in, length, 4)));
 }
 
 TEST_P(Kernel, ForcedKernelIsTheOneThatRan) {
     const kernel k = GetParam();
-    const auto in = walk(600, 3);
+    const auto in = random_walk(600, 3, 500.0f, 4.0f);
     vel(k, in, 14, 3);
     acc(k, in, 14, 3, acc_form::no_scratch);
-    for (kernel other : {kernel::scalar, kernel::sse2, kernel::avx2, kernel::neon}) {
+    for (int i = 0; i < series::kernel_count; ++i) {
+        const auto other = static_cast<kernel>(i);
         const auto runs = series::probe().passes[static_cast<int>(other)].load();
         if (other == k)
             EXPECT_GE(runs, 3u) << "one velocity pass and two acceleration passes";
@@ -227,12 +209,11 @@ TEST_P(Fallback, TakesTheDivisionExactlyWhenTheInputsNeedIt) {
     const auto [k, trip] = GetParam();
     const int length = 14;
     const std::size_t begin = 40, end = 240;
-    auto in = walk(end + 1, 11);
+    auto in = random_walk(end + 1, 11, 500.0f, 4.0f);
     in[trip.at] = trip.value;
-    auto expected = poisoned(in.size()), actual = poisoned(in.size());
-    series::avg_slope_pass_scalar(in.data(), expected.data(), begin, end, length);
+    auto actual = poisoned(in.size());
     series::avg_slope_pass(k, in.data(), actual.data(), begin, end, length);
-    EXPECT_TRUE(same_series(expected, actual));
+    EXPECT_TRUE(same_series(plain_slope(in, begin, end, length), actual));
     if (has_fast_quotient(k)) {
         EXPECT_EQ(series::probe().fast_passes.load(), trip.fast ? 1u : 0u);
         EXPECT_EQ(series::probe().divided_passes.load(), trip.fast ? 0u : 1u);
@@ -252,7 +233,7 @@ struct rounding_mode {
 
 TEST_P(Kernel, OtherRoundingModesFollowTheHostByDivision) {
     const kernel k = GetParam();
-    const auto in = walk(700, 21);
+    const auto in = random_walk(700, 21, 500.0f, 4.0f);
     const auto nearest = plain_vel(in, 14, 3);
     for (int mode : {FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
         std::vector<float> expected_vel, expected_acc, actual_vel, actual_acc;

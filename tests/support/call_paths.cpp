@@ -1,11 +1,8 @@
-#include "call_paths.h"
+#include "support/call_paths.h"
 
 #include <zarn.h>
 
 #include <algorithm>
-#include <bit>
-#include <cmath>
-#include <random>
 
 #include "indicators/pipelines.h"
 
@@ -30,10 +27,9 @@ bool is_acceleration(call_path p) { return p != call_path::vel && p != call_path
 path_result run_path(call_path p, series::kernel k, const std::vector<float>& in, int length,
                      int smooth, std::uint32_t poison) {
     const int count = static_cast<int>(in.size());
-    const float poison_value = std::bit_cast<float>(poison);
     std::vector<float> input(in);
-    std::vector<float> output(in.size(), poison_value);
-    std::vector<float> scratch(in.size(), poison_value);
+    std::vector<float> output = poisoned(in.size(), poison);
+    std::vector<float> scratch = poisoned(in.size(), poison);
 
     const bool in_place = p == call_path::acc_in_place ||
                           p == call_path::acc_in_place_no_scratch ||
@@ -60,32 +56,9 @@ path_result run_path(call_path p, series::kernel k, const std::vector<float>& in
         break;
     }
     if (in_place) return {std::move(input), true};
-    const bool intact = std::equal(input.begin(), input.end(), in.begin(), [](float a, float b) {
-        return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
-    });
+    const bool intact = std::equal(input.begin(), input.end(), in.begin(),
+                                   [](float a, float b) { return bits_of(a) == bits_of(b); });
     return {std::move(output), intact};
-}
-
-std::vector<float> price_walk(std::size_t n, float start, float step, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::normal_distribution<float> delta(0.0f, step);
-    std::vector<float> x(n);
-    float v = start;
-    for (auto& e : x) e = v += delta(rng);
-    return x;
-}
-
-std::optional<std::size_t> first_difference(const std::vector<float>& expected,
-                                            const std::vector<float>& actual) {
-    const std::size_t n = std::min(expected.size(), actual.size());
-    for (std::size_t j = 0; j < n; ++j) {
-        const float a = expected[j], b = actual[j];
-        if (std::bit_cast<std::uint32_t>(a) != std::bit_cast<std::uint32_t>(b) &&
-            !(std::isnan(a) && std::isnan(b)))
-            return j;
-    }
-    if (expected.size() != actual.size()) return n;
-    return std::nullopt;
 }
 
 }  // namespace zarn::test

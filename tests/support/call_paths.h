@@ -5,10 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "series/series.h"
+#include "support/bits.h"
 
 namespace zarn::test {
 
@@ -44,13 +44,5 @@ struct path_result {
 // start as `poison`. Exports run on their own kernel; k is ignored there.
 path_result run_path(call_path p, series::kernel k, const std::vector<float>& in, int length,
                      int smooth, std::uint32_t poison);
-
-// n prices from `start`, Gaussian steps of deviation `step`, from a seeded
-// generator.
-std::vector<float> price_walk(std::size_t n, float start, float step, unsigned seed);
-
-// First index whose values differ (bits, or NaN against non-NaN).
-std::optional<std::size_t> first_difference(const std::vector<float>& expected,
-                                            const std::vector<float>& actual);
 
 }  // namespace zarn::test

@@ -1,7 +1,7 @@
 // The contract tests see a stray access only because GuardedArray's guard
 // pages fault: on each platform, an access just outside the array, or to
 // an unreadable one, must kill the process.
-#include "test_support.h"
+#include "support/test_support.h"
 
 namespace zarn::test {
 namespace {

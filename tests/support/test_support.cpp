@@ -1,4 +1,4 @@
-#include "test_support.h"
+#include "support/test_support.h"
 
 #include <charconv>
 #include <cstring>
@@ -25,11 +25,7 @@ namespace zarn::test {
         if (same_value(expected[j], actual[j])) continue;
         if (ok) failure = ::testing::AssertionFailure();
         ok = false;
-        char line[128];
-        std::snprintf(line, sizeof line, "\n  [%zu] expected %08X (%.9g), got %08X (%.9g)", j,
-                      bits_of(expected[j]), static_cast<double>(expected[j]),
-                      bits_of(actual[j]), static_cast<double>(actual[j]));
-        failure << line;
+        failure << "\n  " << describe_difference(j, expected[j], actual[j]);
     }
     return failure;
 }
@@ -95,18 +91,6 @@ std::optional<std::vector<float>> sp500_closes() {
         closes.push_back(v);
     }
     return closes;
-}
-
-std::uint64_t digest(const float* v, std::size_t n) {
-    std::uint64_t h = 0xcbf29ce484222325u;
-    for (std::size_t j = 0; j < n; ++j) {
-        const std::uint32_t b = std::isnan(v[j]) ? 0x7FC00000u : bits_of(v[j]);
-        for (int byte = 0; byte < 4; ++byte) {
-            h ^= (b >> (8 * byte)) & 0xFFu;
-            h *= 0x100000001b3u;
-        }
-    }
-    return h;
 }
 
 }  // namespace zarn::test
