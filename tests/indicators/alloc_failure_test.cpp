@@ -34,8 +34,7 @@ TEST(AccelerationAllocationFailure, ExportWritesTheCompleteExactResult) {
                      << " bytes succeed here; the failure needs the asan preset";
 
     GuardedArray in(count), expected(count), scratch(count), out(count);
-    const auto walk = random_walk(count, 9, 800.0f);
-    std::copy(walk.begin(), walk.end(), in.data());
+    random_walk(in.data(), count, 9, 800.0f);  // no vector: allocations of count floats fail
 
     for (const auto& [length, smooth] : {std::pair{14, 3}, std::pair{1, 1}, std::pair{100, 9}}) {
         const int n = static_cast<int>(count);

@@ -76,16 +76,21 @@ inline std::uint64_t digest(const float* v, std::size_t n) {
 // n prices from start, each step a multiple of step / 1024 in [-step, step].
 // Built from the generator's raw bits, which the standard fixes (its
 // distributions it does not): the same series with any standard library.
-inline std::vector<float> random_walk(std::size_t n, std::uint32_t seed, float start = 100.0f,
-                                      float step = 1.0f) {
+inline void random_walk(float* x, std::size_t n, std::uint32_t seed, float start = 100.0f,
+                        float step = 1.0f) {
     std::mt19937 rng(seed);
-    std::vector<float> x(n);
     float price = start;
-    for (auto& v : x) {
+    for (std::size_t j = 0; j < n; ++j) {
         const auto k = static_cast<std::int32_t>(rng() % 2049u) - 1024;
         price += step * (static_cast<float>(k) / 1024.0f);
-        v = price;
+        x[j] = price;
     }
+}
+
+inline std::vector<float> random_walk(std::size_t n, std::uint32_t seed, float start = 100.0f,
+                                      float step = 1.0f) {
+    std::vector<float> x(n);
+    random_walk(x.data(), n, seed, start, step);
     return x;
 }
 
