@@ -40,11 +40,11 @@ struct fast_kernel {
 std::vector<fast_kernel> fast_kernels() {
     std::vector<fast_kernel> out;
     for (series::kernel k : series::available_kernels()) {
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(ZARN_X86)
         if (k == series::kernel::avx2)
             out.push_back({"avx2", &quotient_mismatches_avx2, &fast_quotient_avx2});
 #endif
-#if defined(__aarch64__)
+#if defined(ZARN_AARCH64)
         if (k == series::kernel::neon)
             out.push_back({"neon", &quotient_mismatches_neon, &fast_quotient_neon});
 #endif

@@ -13,11 +13,8 @@
 #include "series/series.h"
 #include "support/test_support.h"
 
-#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
-#define ZARN_TEST_X86 1
+#if defined(ZARN_X86)
 #include <xmmintrin.h>
-#elif defined(__aarch64__)
-#define ZARN_TEST_AARCH64 1
 #endif
 
 namespace zarn::test {
@@ -31,7 +28,7 @@ struct control_state {
     bool operator==(const control_state&) const = default;
 };
 
-#if defined(ZARN_TEST_X86)
+#if defined(ZARN_X86)
 constexpr std::uint32_t mxcsr_flags = 0x003F;
 constexpr std::uint32_t mxcsr_control = 0xFFC0;
 constexpr std::uint32_t round_down = 1u << 13, round_up = 2u << 13, round_toward_zero = 3u << 13;
@@ -60,7 +57,7 @@ void clear_flags() { _mm_setcsr(_mm_getcsr() & ~mxcsr_flags); }
 constexpr std::uint32_t all_flags = mxcsr_flags;
 constexpr std::uint32_t overflow_flag = 1u << 3, inexact_flag = 1u << 5;
 
-#elif defined(ZARN_TEST_AARCH64)
+#elif defined(ZARN_AARCH64)
 constexpr std::uint32_t round_up = 1u << 22, round_down = 2u << 22, round_toward_zero = 3u << 22;
 constexpr std::uint32_t rounding_bits = 3u << 22;
 constexpr std::uint32_t flush_to_zero = 1u << 24;  // FZ flushes inputs and results alike
@@ -96,7 +93,7 @@ constexpr std::uint32_t all_flags = fpsr_flags;
 constexpr std::uint32_t overflow_flag = 1u << 2, inexact_flag = 1u << 4;
 #endif
 
-#if defined(ZARN_TEST_X86) || defined(ZARN_TEST_AARCH64)
+#if defined(ZARN_X86) || defined(ZARN_AARCH64)
 #define ZARN_TEST_FP_CONTROL 1
 
 // Restores the environment a test found, whatever the test does.
@@ -231,7 +228,7 @@ TEST(HostEnvironment, CallsLeaveControlBitsAndRaisedFlagsAsFound) {
     std::vector<control_state> starts = {env.saved()};
     for (const auto& m : host_modes)
         if (const auto s = with_mode(env.saved(), m)) starts.push_back(*s);
-#if defined(ZARN_TEST_X86)
+#if defined(ZARN_X86)
     // 53-bit x87 precision, as Windows starts a process; and x87 rounding
     // toward zero.
     for (const std::uint16_t x87 : {std::uint16_t{0x027F}, std::uint16_t{0x0C7F}}) {
