@@ -33,7 +33,7 @@ constexpr std::size_t block_bars = 2048;
 enum class pass_order { in_blocks, whole };
 
 inline pass_order pass_order_for(const float* read, const float* written, std::size_t n) {
-    return series::overlap(read, n, written, n) ? pass_order::whole : pass_order::in_blocks;
+    return series::overlap({read, n}, {written, n}) ? pass_order::whole : pass_order::in_blocks;
 }
 
 // f(lo, hi) over [begin, end) in that order.

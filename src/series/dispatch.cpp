@@ -1,6 +1,5 @@
 // The kernel table and the two entry points that look kernels up in it.
 #include <atomic>
-#include <functional>
 
 #include "cpu.h"
 #include "kernel_probe.h"
@@ -89,12 +88,6 @@ kernel selected_kernel() {
     return static_cast<kernel>(k);
 }
 
-bool overlap(const float* a, std::size_t na, const float* b, std::size_t nb) {
-    if (na == 0 || nb == 0) return false;
-    const std::less<const float*> before;
-    return before(a, b + nb) && before(b, a + na);
-}
-
 void avg_slope_pass(kernel k, const float* x, float* y, std::size_t begin, std::size_t end,
                     std::int32_t length) {
     if (begin >= end) return;
@@ -109,7 +102,7 @@ void avg_slope_smooth(kernel k, const float* x, float* y, std::size_t begin, std
     const bool fast = start_pass(r, x, begin, end, length);
     const std::size_t first = begin - static_cast<std::size_t>(length);
     // The fused passes need what they read apart from what they write.
-    if (overlap(x + first, end - first, y + begin, end - begin)) {
+    if (overlap({x + first, end - first}, {y + begin, end - begin})) {
         r.pass(x, y, begin, end, length, fast);
         smooth(s, y, begin, end);
     } else {

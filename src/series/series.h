@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <vector>
 
 namespace zarn::series {
@@ -65,8 +67,12 @@ void smooth(smoothing& s, float* y, std::size_t begin, std::size_t end);
 void avg_slope_smooth(kernel k, const float* x, float* y, std::size_t begin, std::size_t end,
                       std::int32_t length, smoothing& s);
 
-// Whether [a, a + na) and [b, b + nb) share an element.
-bool overlap(const float* a, std::size_t na, const float* b, std::size_t nb);
+// Whether a and b share an element (include/zarn.hpp has its own copy).
+inline bool overlap(std::span<const float> a, std::span<const float> b) {
+    if (a.empty() || b.empty()) return false;
+    const std::less<const float*> before;
+    return before(a.data(), b.data() + b.size()) && before(b.data(), a.data() + a.size());
+}
 
 // y[j] = Empty_Value for j in [begin, end).
 void fill_empty(float* y, std::size_t begin, std::size_t end);
