@@ -1,20 +1,16 @@
 # Exact binary32 arithmetic on every target of the project: no contraction
-# to fused multiply-add, and every float operation evaluated in float. The
-# sources refuse to compile otherwise; these are the flags that satisfy them.
+# to fused multiply-add, and every float operation evaluated in float (on
+# 32-bit x86 SSE2 instead of x87, whose excess precision changes results).
+# The sources refuse to compile otherwise; these are the flags that satisfy
+# them, decided on what the compiler targets. Needs ZARN_ISA
+# (ZarnKernels.cmake).
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   add_compile_options(-ffp-contract=off)
-  include(CheckCXXSourceCompiles)
-  # Asked of the compiler, not of CMAKE_SYSTEM_PROCESSOR: a 32-bit x86
-  # compiler defaults to x87, whose excess precision changes results.
-  check_cxx_source_compiles("
-#if !defined(__i386__)
-#error not 32-bit x86
-#endif
-int main() { return 0; }" ZARN_TARGET_I386)
-  if(ZARN_TARGET_I386)
+  if(ZARN_ISA STREQUAL "x86" AND CMAKE_SIZEOF_VOID_P EQUAL 4)
     add_compile_options(-msse2 -mfpmath=sse)
     set(CMAKE_REQUIRED_FLAGS "-msse2 -mfpmath=sse")
   endif()
+  include(CheckCXXSourceCompiles)
   set(zarn_eval_method_probe "
 #include <cfloat>
 #if FLT_EVAL_METHOD != 0
@@ -35,4 +31,19 @@ int main() { return 0; }")
 elseif(MSVC)
   add_compile_options(/fp:precise)
   set(ZARN_WARNINGS /W4)
+endif()
+
+# Sanitizers for every target built here, as -fsanitize takes them.
+if(ZARN_SANITIZE)
+  add_compile_options(-fsanitize=${ZARN_SANITIZE} -fno-omit-frame-pointer)
+  if(ZARN_SANITIZE MATCHES "address|undefined")
+    add_compile_options(-fno-sanitize-recover=all)
+  endif()
+  add_link_options(-fsanitize=${ZARN_SANITIZE})
+endif()
+if(ZARN_FUZZER)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "ZARN_FUZZER needs clang (libFuzzer); use the fuzz preset")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
