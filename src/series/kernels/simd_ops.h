@@ -1,10 +1,13 @@
 // One vector type per instruction set, with the few operations the slope
 // pass needs. Each struct is usable only in a translation unit built for
-// its instruction set.
+// its instruction set. no_contract is the vector form of float_model.h's: a
+// value the compiler cannot fuse into a multiply-add.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "series/float_model.h"
 
 #if defined(ZARN_SIMD_SSE2) || defined(ZARN_SIMD_AVX2)
 #include <immintrin.h>
@@ -31,6 +34,7 @@ struct sse2_ops {
     static V sub(V a, V b) { return _mm_sub_ps(a, b); }
     static V add(V a, V b) { return _mm_add_ps(a, b); }
     static V div(V a, V b) { return _mm_div_ps(a, b); }
+    static V no_contract(V v) { return series::no_contract(v); }
 };
 #endif
 
@@ -47,6 +51,7 @@ struct avx2_ops {
     static V sub(V a, V b) { return _mm256_sub_ps(a, b); }
     static V add(V a, V b) { return _mm256_add_ps(a, b); }
     static V div(V a, V b) { return _mm256_div_ps(a, b); }
+    static V no_contract(V v) { return series::no_contract(v); }
     static V iota(std::int32_t first) {
         return _mm256_cvtepi32_ps(
             _mm256_add_epi32(_mm256_set1_epi32(first), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
@@ -72,6 +77,7 @@ struct neon_ops {
     static V sub(V a, V b) { return vsubq_f32(a, b); }
     static V add(V a, V b) { return vaddq_f32(a, b); }
     static V div(V a, V b) { return vdivq_f32(a, b); }
+    static V no_contract(V v) { return series::no_contract(v); }
     static V iota(std::int32_t first) {
         const std::int32_t steps[4] = {0, 1, 2, 3};
         return vcvtq_f32_s32(vaddq_s32(vdupq_n_s32(first), vld1q_s32(steps)));
