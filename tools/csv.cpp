@@ -139,7 +139,7 @@ std::size_t default_column(line_source& lines, std::size_t header_line, const la
             if (usable(c) && equal_ignoring_case(names[c], wanted)) return c;
     if (names.size() == 1) return 0;
 
-    enum class kind { unknown, number, text };
+    enum class kind { unknown, number, comma_number, text };
     std::vector<kind> kinds(names.size(), kind::unknown);
     std::size_t open = names.size();
     const auto classify = [&](const std::vector<std::string>& fields) {
@@ -149,6 +149,9 @@ std::size_t default_column(line_source& lines, std::size_t header_line, const la
             const cell_kind k = read_cell(fields[c], s.decimal_comma, v);
             if (k == cell_kind::gap) continue;
             kinds[c] = k == cell_kind::number ? kind::number : kind::text;
+            if (k == cell_kind::not_a_number && !s.decimal_comma &&
+                read_cell(fields[c], true, v) == cell_kind::number)
+                kinds[c] = kind::comma_number;
             --open;
         }
     };
@@ -170,8 +173,15 @@ std::size_t default_column(line_source& lines, std::size_t header_line, const la
         classify(fields);
     }
     std::vector<std::size_t> numeric;
-    for (std::size_t c = 0; c < names.size(); ++c)
-        if (usable(c) && kinds[c] == kind::number) numeric.push_back(c);
+    for (std::size_t c = 0; c < names.size(); ++c) {
+        if (!usable(c)) continue;
+        // Not silently the next column of numbers, such as the volume.
+        if (kinds[c] == kind::comma_number)
+            fail(lines, header_line,
+                 describe_column(form, c) + " holds numbers with a decimal comma: give --decimal-comma "
+                 "(or --column)");
+        if (kinds[c] == kind::number) numeric.push_back(c);
+    }
     if (numeric.size() == 1) return numeric.front();
     const std::string listed = (form.header ? "the header has " : "the columns are ") + join_names(names);
     if (numeric.empty())
@@ -415,7 +425,10 @@ series read_series(line_source& lines, const layout& form, const settings& s) {
                 break;
             case cell_kind::not_a_number:
                 fail(lines, line_number,
-                     describe_column(form, form.column) + ": " + in_quotes(trim(cell)) + " is not a number");
+                     describe_column(form, form.column) + ": " + in_quotes(trim(cell)) + " is not a number" +
+                         (!s.decimal_comma && cell.find(',') != std::string::npos
+                              ? " (for a decimal comma give --decimal-comma)"
+                              : ""));
             case cell_kind::out_of_range:
                 fail(lines, line_number,
                      describe_column(form, form.column) + ": " + in_quotes(trim(cell)) +
