@@ -131,3 +131,6 @@ zarn_tool_usage_error(unknown_gaps "" "--sample --gaps fill" "--gaps: fill not i
 zarn_tool_usage_error(decimal_comma_with_comma "" "--sample --decimal-comma --delimiter ,"
   "--decimal-comma needs another delimiter than ','")
 zarn_tool_usage_error(delimiter_of_two_characters "" "--sample --delimiter ab" "--delimiter: \"ab\" is not one character")
+
+# The reader itself, in process.
+zarn_gtest(zarn_csv_tests SOURCES tool/csv_test.cpp test_support.cpp LIBRARIES zarn_csv)
