@@ -5,6 +5,7 @@
 
 #include <zarn.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <optional>
@@ -54,7 +55,8 @@ private:
 // Over a seekable stream; holds one line and a read buffer, whatever the size.
 class file_lines final : public line_source {
 public:
-    file_lines(std::FILE* file, std::string name) : file_(file), name_(std::move(name)) {}
+    file_lines(std::FILE* file, std::string name, std::size_t buffer_size = std::size_t(1) << 16)
+        : file_(file), name_(std::move(name)), buffer_(std::max<std::size_t>(buffer_size, 1)) {}
     bool next(std::string_view& line) override;
     void rewind() override;
     const std::string& name() const override { return name_; }
@@ -64,7 +66,7 @@ private:
     std::FILE* file_;
     std::string name_;
     std::string line_;
-    std::vector<char> buffer_ = std::vector<char>(std::size_t(1) << 16);
+    std::vector<char> buffer_;
     std::size_t at_ = 0, end_ = 0;
     bool done_ = false;
 };
