@@ -167,8 +167,11 @@ void structured(bytes& in) {
     std::vector<std::size_t> groups;
     std::size_t group = 0;
     std::string first_key;
+    bool came_back = false;
     for (std::size_t r = 0; r < nrows; ++r) {
         const std::uint8_t cell_style = in.u8();
+        // The last row back in the first group, after rows of another one.
+        const bool back = damage == group_back && r == nrows - 1 && group > 1;
         if (grouped && (r == 0 || (cell_style & 1))) {
             ++group;
             groups.push_back(0);
@@ -197,7 +200,8 @@ void structured(bytes& in) {
             } else if (grouped && c == 0) {
                 field = "g" + std::to_string(group);
                 if (r == 0) first_key = field;
-                if (damage == group_back && r == nrows - 1 && group > 1) field = first_key;
+                if (back) field = first_key;
+                came_back = came_back || back;
             } else {
                 field = "t" + std::to_string(cell_style >> 5);
                 if (cell_style & 32) field = "\"x" + std::string(1, delimiter) + "\"\"y\"";
@@ -213,7 +217,7 @@ void structured(bytes& in) {
         for (std::size_t c = 0; c < fields.size(); ++c) text += (c ? std::string(1, delimiter) : "") + fields[c];
         text += end;
     }
-    const bool must_fail = damage != none && (damage != group_back || group > 1);
+    const bool must_fail = damage != none && (damage != group_back || came_back);
 
     csv::text_lines lines(text, "t");
     const outcome o = read_all(lines, s);
