@@ -210,7 +210,12 @@ void structured(bytes& in) {
         }
         if (r == damaged_row) {
             if (damage == extra_field) fields.push_back("e");
-            if (damage == missing_field) fields.pop_back();
+            if (damage == missing_field) {
+                fields.pop_back();
+                // Not a blank line, which at the end is dropped as no row.
+                if (fields.size() == 1 && fields[0].find_first_not_of(" \t") == std::string::npos)
+                    fields[0] = "m";
+            }
             if (damage == open_quote) fields.back() = "\"" + fields.back();
             if (damage == not_a_number) fields[value_column] = "x1";
         }
