@@ -270,14 +270,15 @@ void add_options(CLI::App& app, options& opt) {
         ->check(CLI::IsMember({"vel", "acc", "both"}))
         ->option_text("vel|acc|both (default both)");
     app.add_option("--length", opt.length,
-                   "Look-back of the mean slope, in bars (1 ... 1073741823).\n"
-                   "Example: --length 14")
+                   "Look-back of the mean slope: a whole number of bars,\n"
+                   "1 ... 1073741823 (2^30 - 1). Example: --length 14")
         ->check(whole_number)
         ->check(CLI::Range(1, max_length))
         ->option_text("N (default 3)");
     app.add_option("--smooth", opt.smooth,
-                   "Length of the exponential smoothing of the velocity, in bars\n"
-                   "(1 ... 2147483647; 1 = none; factor 2 / (N + 1)). Example: --smooth 5")
+                   "Length of the exponential smoothing of the velocity: a whole\n"
+                   "number of bars, 1 ... 2147483647 (2^31 - 1); 1 = none; factor\n"
+                   "2 / (N + 1). Example: --smooth 5")
         ->check(whole_number)
         ->check(CLI::Range(1, INT_MAX))
         ->option_text("N (default 3)");
