@@ -95,6 +95,9 @@ char detect_delimiter(const line_source& lines, std::size_t line_number, std::st
                                          delimiter_name(c) + ": give --delimiter");
         }
     }
+    if (best_count == 0 && s.decimal_comma && count_unquoted(line, ',') > 0)
+        fail(lines, line_number, "the first line splits at ',' only, which --decimal-comma leaves to the "
+                                 "numbers: give --delimiter");
     return best;
 }
 
