@@ -223,6 +223,16 @@ test('memory is released: repeated calls on 10^6 bars do not grow the heap', () 
   }
 });
 
+test('the modules export the two functions and an allocator, and import nothing', async () => {
+  for (const file of ['zarn.wasm', 'zarn-simd.wasm']) {
+    const module = await WebAssembly.compile(readFileSync(path.join(packageDir, file)));
+    assert.deepEqual(WebAssembly.Module.imports(module), [], file);
+    const exports = WebAssembly.Module.exports(module).map((e) => `${e.kind} ${e.name}`).sort();
+    assert.deepEqual(exports, ['function Zarn_Avg_Acc', 'function Zarn_Avg_Vel', 'function _initialize',
+      'function free', 'function malloc', 'memory memory'], file);
+  }
+});
+
 test('load: a module from bytes, and the SIMD choice', async () => {
   const bytes = readFileSync(path.join(packageDir, 'zarn.wasm'));
   const zarn = await Zarn.load({ source: bytes, simd: false });
