@@ -14,6 +14,8 @@ export interface Options {
   /** What bars without a value get: NaN by default, null for the raw marker EMPTY_VALUE. */
   empty?: number | null;
   gaps?: GapPolicy;
+  /** Velocity only: 'value' (default) keeps the unscaled seed at bar `length`, 'empty' gives it `empty`. */
+  seed?: 'value' | 'empty';
 }
 
 export interface LoadOptions {

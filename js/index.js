@@ -10,6 +10,7 @@ export const MAX_LENGTH = 2 ** 30 - 1;
 export const MAX_SMOOTH = 2 ** 31 - 1;
 
 const GAP_POLICIES = ['skip', 'propagate', 'error'];
+const SEEDS = ['value', 'empty'];
 
 // (func (result v128) (i32x4.splat (i32.const 0))): valid only where the
 // engine has SIMD128.
@@ -33,18 +34,21 @@ function checkWhole(name, value, max) {
 }
 
 function checkOptions(options) {
-  if (options === undefined) return { empty: NaN, gaps: 'skip' };
+  if (options === undefined) return { empty: NaN, gaps: 'skip', seed: 'value' };
   if (options === null || typeof options !== 'object') {
     throw new TypeError('zarn: options must be an object');
   }
-  const { empty = NaN, gaps = 'skip' } = options;
+  const { empty = NaN, gaps = 'skip', seed = 'value' } = options;
   if (empty !== null && typeof empty !== 'number') {
     throw new TypeError('zarn: options.empty must be a number or null (the raw marker)');
   }
   if (!GAP_POLICIES.includes(gaps)) {
     throw new RangeError(`zarn: options.gaps must be one of ${GAP_POLICIES.join(', ')}, got ${String(gaps)}`);
   }
-  return { empty: empty === null ? EMPTY_VALUE : empty, gaps };
+  if (!SEEDS.includes(seed)) {
+    throw new RangeError(`zarn: options.seed must be one of ${SEEDS.join(', ')}, got ${String(seed)}`);
+  }
+  return { empty: empty === null ? EMPTY_VALUE : empty, gaps, seed };
 }
 
 // The series as binary32, each value rounded to nearest.
@@ -104,8 +108,12 @@ class Module {
   }
 }
 
-// The first bar of each indicator with a value.
-const FIRST = { vel: (length) => length, acc: (length) => 2 * length + 1 };
+// The first bar of each indicator with a value; seed 'empty' hides the
+// velocity's unscaled seed.
+const FIRST = {
+  vel: (length, seed) => (seed === 'empty' ? length + 1 : length),
+  acc: (length) => 2 * length + 1,
+};
 
 async function readSource(url) {
   if (url.protocol === 'file:') {
@@ -170,12 +178,13 @@ export class Zarn {
     const x = toFloat32(values);
     checkWhole('length', length, MAX_LENGTH);
     checkWhole('smooth', smooth, MAX_SMOOTH);
-    const { empty, gaps } = checkOptions(options);
+    const { empty, gaps, seed } = checkOptions(options);
+    const first = FIRST[fn](length, seed);
     const gap = gaps === 'propagate' ? -1 : firstGap(x);
     if (gap >= 0 && gaps === 'error') throw gapError(gap);
     if (gap < 0) {
       const out = this.#module.run(fn, x, length, smooth);
-      out.fill(empty, 0, Math.min(FIRST[fn](length), out.length));
+      out.fill(empty, 0, Math.min(first, out.length));
       return out;
     }
     // Skip: the series without its gaps, the results back on their bars.
@@ -185,7 +194,7 @@ export class Zarn {
     for (let i = 0; i < bars.length; ++i) present[i] = x[bars[i]];
     const computed = this.#module.run(fn, present, length, smooth);
     const out = new Float32Array(x.length).fill(empty);
-    for (let i = Math.min(FIRST[fn](length), bars.length); i < bars.length; ++i) out[bars[i]] = computed[i];
+    for (let i = Math.min(first, bars.length); i < bars.length; ++i) out[bars[i]] = computed[i];
     return out;
   }
 }
@@ -269,7 +278,10 @@ export class VelocityStream extends Stream {
     this.#window.push(v);
     if (j < this.length) return undefined;
     const slope = this.#window.slope();
-    if (j === this.length) return (this.#e = slope); // the seed, neither smoothed nor scaled
+    if (j === this.length) {
+      this.#e = slope; // the seed, neither smoothed nor scaled
+      return this.seed === 'empty' ? undefined : slope;
+    }
     this.#e = this.smoothStep(slope, this.#e);
     return f32(f32(f32(100 * this.#e) / this.length) * 2);
   }

@@ -57,6 +57,10 @@ describe('golden table', () => {
         const first = fn === 'vel' ? length : 2 * length + 1;
         want.fill(NaN, 0, first);
         assertSameBits(f.call(zarn, input, length, smooth), want, `${why}, empty NaN`);
+        if (fn === 'vel' && want.length > length) {
+          want[length] = NaN;
+          assertSameBits(f.call(zarn, input, length, smooth, { seed: 'empty' }), want, `${why}, seed empty`);
+        }
       }
       // The grouping of the scale keeps this finite, where x200 would overflow.
       const top = zarn.avgVel([0, 2e36, 4e36, 6e36], 2, 1)[3];
@@ -125,7 +129,7 @@ test('streams give the bits of the batch calls', () => {
     [Float32Array.from([1, 2]), 5, 3],
   ];
   for (const [x, length, smooth] of cases) {
-    for (const options of [undefined, { empty: null }, { gaps: 'propagate' }, { empty: -1 }]) {
+    for (const options of [undefined, { empty: null }, { gaps: 'propagate' }, { empty: -1, seed: 'empty' }]) {
       const what = `Length ${length}, Smooth ${smooth}, ${JSON.stringify(options)}`;
       const vel = new VelocityStream(length, smooth, options), acc = new AccelerationStream(length, smooth, options);
       assertSameBits(Float32Array.from(x, (v) => vel.update(v)), zarn.avgVel(x, length, smooth, options), `velocity ${what}`);
@@ -197,6 +201,7 @@ test('bad arguments: TypeError or RangeError, saying what is wrong', () => {
     [() => zarn.avgVel(x, 1, -1), RangeError, /smooth/],
     [() => zarn.avgVel(x, 1, 1, { gaps: 'fill' }), RangeError, /gaps must be one of skip, propagate, error/],
     [() => zarn.avgVel(x, 1, 1, { empty: 'none' }), TypeError, /empty must be a number or null/],
+    [() => zarn.avgVel(x, 1, 1, { seed: 'none' }), RangeError, /seed must be one of value, empty/],
     [() => zarn.avgVel(x, 1, 1, 5), TypeError, /options must be an object/],
     [() => new VelocityStream(0, 1), RangeError, /length/],
     [() => new AccelerationStream(3, 1.5), RangeError, /smooth/],
