@@ -31,13 +31,17 @@ function plotted(values) {
   return Array.from(values, (v, i) => (bits[i] === EMPTY_VALUE_BITS || Number.isNaN(v) ? null : v));
 }
 
+// Dates are read as UTC midnights: shown in UTC, as days.
+const day = (u, t) => (t == null ? '--' : new Date(t * 1000).toISOString().slice(0, 10));
+
 function options(title, stroke, width, height, time) {
   return {
     title, width, height,
     scales: { x: { time } },
+    tzDate: (t) => uPlot.tzDate(new Date(t * 1000), 'Etc/UTC'),
     cursor: { sync: { key: 'zarn', setSeries: true }, drag: { x: true, setScale: false } },
     legend: { show: true },
-    series: [{}, { label: title, stroke, width: 1, spanGaps: false }],
+    series: [time ? { label: 'Date', value: day } : { label: 'Bar' }, { label: title, stroke, width: 1, spanGaps: false }],
     hooks: {
       // A zoom in one panel zooms all three.
       setSelect: [(u) => {
