@@ -91,6 +91,8 @@ class Module {
     const n = x.length;
     const out = new Float32Array(n);
     if (n === 0) return out;
+    // wasm32 addresses 4 GiB: the two arrays alone would not fit.
+    if (n >= 2 ** 29) throw new RangeError(`zarn: a series of ${n} values does not fit the module's memory`);
     const bytes = n * 4;
     const input = this.malloc(bytes);
     const output = input === 0 ? 0 : this.malloc(bytes);
