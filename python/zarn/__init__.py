@@ -24,3 +24,12 @@ __version__ = "0.1.0"
 
 __all__ = ["avg_vel", "avg_acc", "VelocityStream", "AccelerationStream", "first_vel_index",
            "first_acc_index", "EMPTY_VALUE_BITS", "library_path"]
+
+
+def __getattr__(name):
+    # zarn.dask only when asked for: the package works without Dask.
+    if name == "dask":
+        import importlib
+
+        return importlib.import_module(".dask", __name__)
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")

@@ -1,8 +1,43 @@
 """avg_vel and avg_acc for arrays, Series and DataFrames."""
 
+import numbers
+import os
+from concurrent.futures import ThreadPoolExecutor
+
 import numpy as np
 
 from . import _batch
+
+
+def available_cores():
+    """The number of cores this process may run on."""
+    try:
+        return len(os.sched_getaffinity(0))
+    except AttributeError:  # not on every platform
+        return os.cpu_count() or 1
+
+
+def check_threads(threads):
+    if threads is None:
+        return available_cores()
+    if isinstance(threads, (bool, np.bool_)) or not isinstance(threads, numbers.Integral):
+        raise TypeError(f"threads must be None or a whole number (int), not "
+                        f"{type(threads).__name__}")
+    if threads < 1:
+        raise ValueError(f"threads must be None or at least 1, got {threads}")
+    return int(threads)
+
+
+def _each(task, items, threads):
+    """task(item) for every item, on up to `threads` threads (the library
+    releases the GIL); the first error in item order is raised."""
+    if threads == 1 or len(items) < 2:
+        for item in items:
+            task(item)
+        return
+    with ThreadPoolExecutor(max_workers=min(threads, len(items))) as pool:
+        for _ in pool.map(task, items):
+            pass
 
 
 def _labelled(index, suffix=""):
@@ -15,21 +50,96 @@ def _series(indicator, series, pandas):
     return pandas.Series(out, index=series.index, name=series.name, copy=False)
 
 
-def _frame(indicator, frame, pandas):
+def _frame(indicator, frame, pandas, threads):
     # Column-major, so that each column is one contiguous output array and
     # the DataFrame is built around it without a copy.
     out = np.empty(frame.shape, dtype=np.float32, order="F")
-    for i, name in enumerate(frame.columns):
-        values = _batch.as_float32(frame.iloc[:, i], what=f"column {name!r}")
+    # Taken out here: pandas objects are not for sharing between threads.
+    columns = [(i, name, frame.iloc[:, i].to_numpy()) for i, name in enumerate(frame.columns)]
+
+    def column(item):
+        i, name, values = item
+        values = _batch.as_float32(values, what=f"column {name!r}")
         indicator.compute(values, out[:, i], where=_labelled(frame.index, f" of column {name!r}"))
+
+    _each(column, columns, threads)
     return pandas.DataFrame(out, index=frame.index, columns=frame.columns, copy=False)
 
 
-def run(indicator, values):
+def _column(frame, name, what):
+    if name not in frame.columns:
+        raise ValueError(f"the frame has no {what} column {name!r}; its columns are "
+                         f"{', '.join(map(str, frame.columns))}")
+    column = frame[name]
+    if isinstance(column, type(frame)):
+        raise ValueError(f"the frame has several columns named {name!r}")
+    return column
+
+
+def _codes(column, what, pandas):
+    """Integer codes in the order of the values (factorize sorts them), or a
+    ValueError naming the first row where a value is missing."""
+    codes, _ = pandas.factorize(column, sort=True)
+    missing = np.flatnonzero(codes < 0)
+    if missing.size:
+        raise ValueError(f"{what} column {column.name!r} has no value at row "
+                         f"{column.index[missing[0]]!r}")
+    return codes
+
+
+def _long(indicator, frame, pandas, by, order, column, threads):
+    """One result per row of a long frame (a row per ticker and bar): each
+    group of `by` on its own, its bars in the order of `order`."""
+    if not isinstance(frame, pandas.DataFrame):
+        raise TypeError(f"by= takes a DataFrame, not {type(frame).__name__}")
+    if column is None:
+        raise ValueError("by= needs column=, the column of prices")
+    values = _batch.as_float32(_column(frame, column, "price").to_numpy(),
+                               what=f"column {column!r}")
+    groups = _codes(_column(frame, by, "group"), "the group", pandas)
+    if order is None:
+        rows = np.argsort(groups, kind="stable")
+    else:
+        when = _codes(_column(frame, order, "order"), "the order", pandas)
+        rows = np.lexsort((when, groups))
+        tied = np.flatnonzero((np.diff(groups[rows]) == 0) & (np.diff(when[rows]) == 0))
+        if tied.size:
+            first, second = frame.index[rows[tied[0]]], frame.index[rows[tied[0] + 1]]
+            raise ValueError(f"rows {first!r} and {second!r} have the same {by} "
+                             f"{frame[by].iloc[rows[tied[0]]]!r} and the same {order} "
+                             f"{frame[order].iloc[rows[tied[0]]]!r}: the order of their bars "
+                             f"is not defined")
+    sorted_values = values[rows]
+    sorted_out = np.empty_like(sorted_values)
+    starts = np.flatnonzero(np.diff(groups[rows], prepend=-1))
+    bounds = list(zip(starts, np.append(starts[1:], rows.size)))
+    keys = frame[by].to_numpy()
+
+    def group(bound):
+        start, end = bound
+        key = keys[rows[start]]
+        indicator.compute(sorted_values[start:end], sorted_out[start:end],
+                          where=lambda j: f"bar {j} of {by} {key!r} (row label "
+                                          f"{frame.index[rows[start + j]]!r})")
+
+    _each(group, bounds, threads)
+    out = np.empty_like(values)
+    out[rows] = sorted_out
+    return pandas.Series(out, index=frame.index, name=column, copy=False)
+
+
+def run(indicator, values, threads=None, by=None, order=None, column=None):
+    threads = check_threads(threads)
     pandas = _batch._pandas()
+    if by is not None:
+        if pandas is None:
+            raise TypeError(f"by= takes a DataFrame, not {type(values).__name__}")
+        return _long(indicator, values, pandas, by, order, column, threads)
+    if order is not None or column is not None:
+        raise ValueError("order= and column= go with by=, for a long frame")
     if pandas is not None:
         if isinstance(values, pandas.DataFrame):
-            return _frame(indicator, values, pandas)
+            return _frame(indicator, values, pandas, threads)
         if isinstance(values, pandas.Series):
             return _series(indicator, values, pandas)
     return indicator.compute(_batch.as_float32(values))
@@ -55,18 +165,34 @@ _ARGUMENTS = """
       "error": ValueError naming the first gap (bar index and label).
     Without a NaN in values, every policy gives the C functions' bits.
 
+    threads: for a DataFrame, how many threads compute its columns (or a
+    long frame's groups) at once; None (default) means as many as the cores
+    this process may use, 1 runs them one after the other. The result is the
+    same, bit for bit.
+    by, order, column: for a long DataFrame (one row per ticker and bar):
+    the column of tickers, the column that orders each ticker's bars (dates;
+    None keeps the rows' order) and the column of prices. Each ticker is
+    computed on its own, its rows in `order`, which need not be sorted; two
+    rows of one ticker with the same `order` value, or a row without one, is
+    a ValueError.
+
     Returns a new float32 array; for a Series, a Series on the same index
     with the same name; for a DataFrame, a DataFrame of the same shape,
-    index and columns, each column computed on its own.
+    index and columns, each column computed on its own; with by=, a Series
+    named `column` on the frame's index.
 """
 
 
-def avg_vel(values, length, smooth, *, empty=np.nan, gaps="skip", seed="value"):
-    return run(_batch.velocity(length, smooth, empty, gaps, seed), values)
+def avg_vel(values, length, smooth, *, empty=np.nan, gaps="skip", seed="value", threads=None,
+            by=None, order=None, column=None):
+    return run(_batch.velocity(length, smooth, empty, gaps, seed), values, threads, by, order,
+               column)
 
 
-def avg_acc(values, length, smooth, *, empty=np.nan, gaps="skip"):
-    return run(_batch.acceleration(length, smooth, empty, gaps), values)
+def avg_acc(values, length, smooth, *, empty=np.nan, gaps="skip", threads=None, by=None,
+            order=None, column=None):
+    return run(_batch.acceleration(length, smooth, empty, gaps), values, threads, by, order,
+               column)
 
 
 avg_vel.__doc__ = """Average velocity of price series, bar for bar: the mean slope over
@@ -77,7 +203,9 @@ avg_vel.__doc__ = """Average velocity of price series, bar for bar: the mean slo
     seed="empty" gives it `empty` instead, so that every value is in the
     scaled units. Bars from length + 1 on are smoothed and scaled.
 """ + _ARGUMENTS + """
-    For a long frame (one row per ticker and bar), per ticker:
+    For a long frame (one row per ticker and bar):
+    zarn.avg_vel(df, 14, 3, by="ticker", order="date", column="close"), or
+    with pandas alone, rows in time order,
     df.groupby("ticker")["close"].transform(zarn.avg_vel, 14, 3).
 """
 
