@@ -1,3 +1,5 @@
+import re
+
 import numpy as np
 import pandas as pd
 import pytest
@@ -67,8 +69,11 @@ def long_market(tickers=("AAPL", "MSFT", "IBM", "KO"), bars=25, seed=3):
 
 @FUNCTIONS
 @pytest.mark.parametrize("threads", [1, 4])
-def test_a_long_frame_computes_each_ticker_in_date_order(function, threads):
+@pytest.mark.parametrize("rows", ["shuffled", "sorted"])
+def test_a_long_frame_computes_each_ticker_in_date_order(function, threads, rows):
     long, series = long_market()
+    if rows == "sorted":
+        long = long.sort_values(["ticker", "date"])
     got = function(long, 4, 3, by="ticker", order="date", column="close", threads=threads)
     assert isinstance(got, pd.Series) and got.name == "close"
     assert got.index.equals(long.index)
@@ -98,10 +103,12 @@ def test_a_long_frame_that_cannot_be_ordered_is_refused(change, error, message):
 
 def test_a_gap_error_in_a_long_frame_names_ticker_and_row():
     long, _ = long_market()
-    # Tickers in sorted order: IBM's gap at its bar 10 is met first.
-    row = long.index[(long["ticker"] == "IBM") & (long["date"] == long["date"].min() + pd.offsets.BDay(10))]
-    with pytest.raises(ValueError, match=rf"gap \(NaN\) at bar 10 of ticker 'IBM' \(row label '{row[0]}'\)"):
+    with pytest.raises(ValueError, match=r"gap \(NaN\) at bar \d+ of ticker") as refused:
         zarn.avg_vel(long, 4, 3, by="ticker", order="date", column="close", gaps="error")
+    bar, ticker, row = re.search(r"bar (\d+) of ticker '(\w+)' \(row label '(\w+)'\)",
+                                 str(refused.value)).groups()
+    assert long.loc[row, "ticker"] == ticker and np.isnan(long.loc[row, "close"])
+    assert long.loc[row, "date"] == long["date"].min() + pd.offsets.BDay(int(bar))
 
 
 @pytest.mark.parametrize("threads, error", [(0, ValueError), (2.0, TypeError), (True, TypeError)])

@@ -76,15 +76,40 @@ def _column(frame, name, what):
     return column
 
 
-def _codes(column, what, pandas):
-    """Integer codes in the order of the values (factorize sorts them), or a
-    ValueError naming the first row where a value is missing."""
-    codes, _ = pandas.factorize(column, sort=True)
-    missing = np.flatnonzero(codes < 0)
-    if missing.size:
+def _missing(column, missing, what):
+    rows = np.flatnonzero(missing)
+    if rows.size:
         raise ValueError(f"{what} column {column.name!r} has no value at row "
-                         f"{column.index[missing[0]]!r}")
+                         f"{column.index[rows[0]]!r}")
+
+
+def _group_codes(column, pandas):
+    """An integer per row, the same for the same group (in no given order)."""
+    if isinstance(column.dtype, pandas.CategoricalDtype):
+        codes = column.cat.codes.to_numpy()
+    else:
+        codes = pandas.factorize(column, sort=False)[0]
+    _missing(column, codes < 0, "the group")
     return codes
+
+
+def _order_keys(column, pandas):
+    """Values that sort as the column's do: numbers and times as they are,
+    anything else by its rank."""
+    _missing(column, column.isna().to_numpy(), "the order")
+    types = pandas.api.types
+    if types.is_datetime64_any_dtype(column.dtype) or types.is_timedelta64_dtype(column.dtype):
+        return column.to_numpy().view(np.int64) if column.dtype.kind in "mM" else \
+            pandas.factorize(column, sort=True)[0]
+    if types.is_numeric_dtype(column.dtype) and not types.is_extension_array_dtype(column.dtype):
+        return column.to_numpy()
+    return pandas.factorize(column, sort=True)[0]
+
+
+def _within(pairs, changes):
+    """pairs[j] compares rows j and j + 1; only those of one group count."""
+    pairs[changes - 1] = False
+    return pairs
 
 
 def _long(indicator, frame, pandas, by, order, column, threads):
@@ -96,35 +121,48 @@ def _long(indicator, frame, pandas, by, order, column, threads):
         raise ValueError("by= needs column=, the column of prices")
     values = _batch.as_float32(_column(frame, column, "price").to_numpy(),
                                what=f"column {column!r}")
-    groups = _codes(_column(frame, by, "group"), "the group", pandas)
-    if order is None:
-        rows = np.argsort(groups, kind="stable")
-    else:
-        when = _codes(_column(frame, order, "order"), "the order", pandas)
-        rows = np.lexsort((when, groups))
-        tied = np.flatnonzero((np.diff(groups[rows]) == 0) & (np.diff(when[rows]) == 0))
-        if tied.size:
-            first, second = frame.index[rows[tied[0]]], frame.index[rows[tied[0] + 1]]
-            raise ValueError(f"rows {first!r} and {second!r} have the same {by} "
-                             f"{frame[by].iloc[rows[tied[0]]]!r} and the same {order} "
-                             f"{frame[order].iloc[rows[tied[0]]]!r}: the order of their bars "
-                             f"is not defined")
-    sorted_values = values[rows]
-    sorted_out = np.empty_like(sorted_values)
-    starts = np.flatnonzero(np.diff(groups[rows], prepend=-1))
-    bounds = list(zip(starts, np.append(starts[1:], rows.size)))
-    keys = frame[by].to_numpy()
+    groups = _group_codes(_column(frame, by, "group"), pandas)
+    when = None if order is None else _order_keys(_column(frame, order, "order"), pandas)
+    n = groups.size
+    changes = np.flatnonzero(groups[1:] != groups[:-1]) + 1
+    starts = np.concatenate(([0], changes)) if n else changes
+    # Rows already in groups and in order, as files often are, need no sort.
+    rows = None
+    if len(np.unique(groups[starts])) != starts.size or (
+            when is not None and _within(when[1:] <= when[:-1], changes).any()):
+        rows = np.lexsort((when, groups)) if when is not None else \
+            np.argsort(groups, kind="stable")
+        grouped = groups[rows]
+        changes = np.flatnonzero(grouped[1:] != grouped[:-1]) + 1
+        starts = np.concatenate(([0], changes))
+        if when is not None:
+            ordered = when[rows]
+            tied = np.flatnonzero(_within(ordered[1:] == ordered[:-1], changes))
+            if tied.size:
+                j = tied[0]
+                first, second = frame.index[rows[j]], frame.index[rows[j + 1]]
+                raise ValueError(f"rows {first!r} and {second!r} have the same {by} "
+                                 f"{frame[by].iloc[rows[j]]!r} and the same {order} "
+                                 f"{frame[order].iloc[rows[j]]!r}: the order of their bars "
+                                 f"is not defined")
+        values = values[rows]
+    out = np.empty_like(values)
+    bounds = list(zip(starts, np.append(starts[1:], n)))
+
+    def row_of(j):
+        return j if rows is None else rows[j]
 
     def group(bound):
         start, end = bound
-        key = keys[rows[start]]
-        indicator.compute(sorted_values[start:end], sorted_out[start:end],
-                          where=lambda j: f"bar {j} of {by} {key!r} (row label "
-                                          f"{frame.index[rows[start + j]]!r})")
+        indicator.compute(values[start:end], out[start:end],
+                          where=lambda j: f"bar {j} of {by} {frame[by].iloc[row_of(start)]!r} "
+                                          f"(row label {frame.index[row_of(start + j)]!r})")
 
     _each(group, bounds, threads)
-    out = np.empty_like(values)
-    out[rows] = sorted_out
+    if rows is not None:
+        back = np.empty_like(out)
+        back[rows] = out
+        out = back
     return pandas.Series(out, index=frame.index, name=column, copy=False)
 
 
