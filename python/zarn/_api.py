@@ -106,6 +106,16 @@ def _order_keys(column, pandas):
     return pandas.factorize(column, sort=True)[0]
 
 
+def _narrow(codes):
+    # numpy sorts 16-bit integers stably in linear time (radix sort).
+    return codes.astype(np.int16) if codes.size and codes.max() < 2**15 else codes
+
+
+def _changes(codes):
+    """The rows where a run of equal codes starts, the first excepted."""
+    return np.flatnonzero(codes[1:] != codes[:-1]) + 1
+
+
 def _within(pairs, changes):
     """pairs[j] compares rows j and j + 1; only those of one group count."""
     pairs[changes - 1] = False
@@ -124,16 +134,23 @@ def _long(indicator, frame, pandas, by, order, column, threads):
     groups = _group_codes(_column(frame, by, "group"), pandas)
     when = None if order is None else _order_keys(_column(frame, order, "order"), pandas)
     n = groups.size
-    changes = np.flatnonzero(groups[1:] != groups[:-1]) + 1
+    changes = _changes(groups)
     starts = np.concatenate(([0], changes)) if n else changes
     # Rows already in groups and in order, as files often are, need no sort.
     rows = None
     if len(np.unique(groups[starts])) != starts.size or (
             when is not None and _within(when[1:] <= when[:-1], changes).any()):
-        rows = np.lexsort((when, groups)) if when is not None else \
-            np.argsort(groups, kind="stable")
-        grouped = groups[rows]
-        changes = np.flatnonzero(grouped[1:] != grouped[:-1]) + 1
+        # Rows split by time (a file per period) are in order within each
+        # group once grouped, which a stable sort of the codes alone keeps.
+        codes = _narrow(groups)
+        rows = np.argsort(codes, kind="stable")
+        if when is not None:
+            ordered = when[rows]
+            if _within(ordered[1:] <= ordered[:-1], _changes(groups[rows])).any():
+                # By time, then stably by group: as lexsort, in less time.
+                rows = np.argsort(when, kind="stable")
+                rows = rows[np.argsort(codes[rows], kind="stable")]
+        changes = _changes(groups[rows])
         starts = np.concatenate(([0], changes))
         if when is not None:
             ordered = when[rows]
