@@ -93,6 +93,12 @@ def _digest(part):
 
 
 def _peak_gb():
+    # VmHWM, not ru_maxrss: a spawned worker's ru_maxrss keeps the RSS of
+    # the process it was forked from before the exec.
+    with open("/proc/self/status") as status:
+        for line in status:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) / 2**20
     return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 2**20
 
 
@@ -157,6 +163,7 @@ def main():
     # The digests of the in-process results cut as Dask cuts them.
     sizes = dask.compute(make().map_partitions(len))[0].tolist()
     cuts = np.cumsum([0] + sizes)
+    expected = [[_digest(full.iloc[a:b]) for a, b in zip(cuts, cuts[1:])] for full in expected]
     print("| workers | seconds | bars/s | speed-up | vs in process | peak per worker (GB) |")
     print("|---:|---:|---:|---:|---:|---:|")
     base = None
@@ -164,8 +171,7 @@ def main():
         compute = lambda ddf: [zarn.dask.avg_vel(ddf, LENGTH, SMOOTH, **options),  # noqa: E731
                                zarn.dask.avg_acc(ddf, LENGTH, SMOOTH, **options)]
         elapsed, digests, peak = run_dask(workers, make, compute)
-        for got, full in zip(digests, expected):
-            want = [_digest(full.iloc[a:b]) for a, b in zip(cuts, cuts[1:])]
+        for got, want in zip(digests, expected):
             if got != want:
                 raise SystemExit(f"{workers} workers: results differ from the in-process call")
         base = base or elapsed

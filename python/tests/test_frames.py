@@ -70,10 +70,15 @@ def long_market(tickers=("AAPL", "MSFT", "IBM", "KO"), bars=25, seed=3):
 @FUNCTIONS
 @pytest.mark.parametrize("threads", [1, 4])
 @pytest.mark.parametrize("rows", ["shuffled", "sorted"])
-def test_a_long_frame_computes_each_ticker_in_date_order(function, threads, rows):
+@pytest.mark.parametrize("dates", [
+    lambda d: d, lambda d: d.dt.tz_localize("America/New_York"), lambda d: d.dt.strftime("%Y-%m-%d"),
+    lambda d: (d - d.min()).dt.days * 7 + 1000], ids=["datetimes", "with a time zone", "ISO text",
+                                                      "numbers"])
+def test_a_long_frame_computes_each_ticker_in_date_order(function, threads, rows, dates):
     long, series = long_market()
     if rows == "sorted":
         long = long.sort_values(["ticker", "date"])
+    long["date"] = dates(long["date"])
     got = function(long, 4, 3, by="ticker", order="date", column="close", threads=threads)
     assert isinstance(got, pd.Series) and got.name == "close"
     assert got.index.equals(long.index)

@@ -99,8 +99,7 @@ def _order_keys(column, pandas):
     _missing(column, column.isna().to_numpy(), "the order")
     types = pandas.api.types
     if types.is_datetime64_any_dtype(column.dtype) or types.is_timedelta64_dtype(column.dtype):
-        return column.to_numpy().view(np.int64) if column.dtype.kind in "mM" else \
-            pandas.factorize(column, sort=True)[0]
+        return np.asarray(column.array.asi8)  # nanoseconds, time zones included
     if types.is_numeric_dtype(column.dtype) and not types.is_extension_array_dtype(column.dtype):
         return column.to_numpy()
     return pandas.factorize(column, sort=True)[0]
