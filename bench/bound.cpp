@@ -8,7 +8,7 @@
 #elif defined(ZARN_AARCH64)
 #define ZARN_SIMD_NEON 1
 #endif
-#include "series/slope_pass_simd.h"
+#include "series/kernels/slope_pass_simd.h"
 
 namespace zarn::bench {
 

@@ -27,15 +27,19 @@ void avg_acc(const float* input, int length, int smooth, int count, float* outpu
 // block run while its data is in the first-level cache.
 constexpr std::size_t block_bars = 2048;
 
-// Whether [a, a + n) and [b, b + n) share an element. Blocks of passes run
-// in order only on separate arrays; on shared ones each pass runs whole.
-bool overlap(const float* a, const float* b, std::size_t n);
+// How a pipeline runs a pass over its bars: in blocks of block_bars, oldest
+// first, or whole. Blocks of passes run in order only on separate arrays; on
+// shared ones each pass runs whole.
+enum class pass_order { in_blocks, whole };
 
-// f(lo, hi) over [begin, end) in blocks of block_bars, oldest first, or once
-// over the whole range when not blocked.
+inline pass_order pass_order_for(const float* read, const float* written, std::size_t n) {
+    return series::overlap({read, n}, {written, n}) ? pass_order::whole : pass_order::in_blocks;
+}
+
+// f(lo, hi) over [begin, end) in that order.
 template <class F>
-void for_blocks(std::size_t begin, std::size_t end, bool blocked, F f) {
-    if (!blocked) {
+void for_blocks(std::size_t begin, std::size_t end, pass_order order, F f) {
+    if (order == pass_order::whole) {
         if (begin < end) f(begin, end);
         return;
     }
@@ -46,10 +50,8 @@ void for_blocks(std::size_t begin, std::size_t end, bool blocked, F f) {
     }
 }
 
-// The calls with nothing to compute: with Count <= 0 nothing is written,
-// with Length outside the contract every bar is marked. Returns whether the
-// pipeline has work left.
-bool has_work(int length, int count, float* output);
+// A Length outside the contract: every one of the count bars is marked.
+void mark_out_of_contract(float* output, int count);
 
 // count floats from the heap, or null when they cannot be had.
 float* allocate_scratch(int count);
