@@ -47,10 +47,9 @@ LENGTH, SMOOTH = 14, 3
 
 
 def _prices(ticker, start, stop):
-    # Each ticker's walk is its own seed, so any piece of it can be made alone.
-    rng = np.random.default_rng(ticker)
-    steps = rng.standard_normal(stop, dtype=np.float32)[start:stop]
-    return (100 + np.cumsum(steps)).astype(np.float32)
+    # A walk per ticker and piece, so that any piece can be made alone.
+    steps = np.random.default_rng([ticker, start]).standard_normal(stop - start, dtype=np.float32)
+    return (100 + ticker % 50 + np.cumsum(steps)).astype(np.float32)
 
 
 def _write_part(path, tickers, start, stop):

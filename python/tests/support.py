@@ -11,7 +11,7 @@ import pytest
 REPOSITORY = Path(__file__).resolve().parents[2]
 DATA_DIR = Path(os.environ.get("ZARN_TEST_DATA_DIR", REPOSITORY.parent / "shared" / "data"))
 SP500_CSV = DATA_DIR / "sp500-2000.csv"
-DIGESTS_INC = REPOSITORY / "tests" / "sp500_digests.inc"
+DIGESTS_INC = REPOSITORY / "tests" / "indicators" / "sp500_digests.inc"
 
 
 def sp500_closes():
