@@ -1,5 +1,5 @@
 # The target's instruction set, detected here once: ZARN_ISA is x86 (32 or
-# 64 bit), aarch64 or generic. It picks the kernel sources (src/) and the
+# 64 bit), aarch64, wasm32 or generic. It picks the kernel sources (src/) and the
 # tests' sweeps, and reaches the code as ZARN_ISA_DEFINITIONS. The flags of
 # the one translation unit per instruction set that needs them are here too.
 include(CheckCXXSourceCompiles)
@@ -13,6 +13,11 @@ check_cxx_source_compiles("
 #error not aarch64
 #endif
 int main() { return 0; }" ZARN_TARGET_AARCH64)
+check_cxx_source_compiles("
+#if !defined(__wasm32__)
+#error not wasm32
+#endif
+int main() { return 0; }" ZARN_TARGET_WASM32)
 
 if(ZARN_TARGET_X86)
   set(ZARN_ISA x86)
@@ -20,6 +25,9 @@ if(ZARN_TARGET_X86)
 elseif(ZARN_TARGET_AARCH64)
   set(ZARN_ISA aarch64)
   set(ZARN_ISA_DEFINITIONS ZARN_AARCH64=1)
+elseif(ZARN_TARGET_WASM32)
+  set(ZARN_ISA wasm32)
+  set(ZARN_ISA_DEFINITIONS ZARN_WASM32=1)
 else()
   set(ZARN_ISA generic)
   set(ZARN_ISA_DEFINITIONS "")

@@ -1,4 +1,4 @@
-// zarn.hpp - C++20 interface over the two functions of zarn.h.
+// zarn.hpp - C++17 and C++20 interface over the two functions of zarn.h.
 //
 // Header-only: everything here calls Zarn_Avg_Vel and Zarn_Avg_Acc, so a
 // program links the same shared library (CMake: zarn::zarn, pkg-config: zarn).
@@ -8,7 +8,8 @@
 //   for (float x : closes) use(s.update(x));                 // same bits as v
 //
 // Bars without a value hold Empty_Value, as in the C interface; is_empty()
-// tests for it and empty_to_nan() turns it into a quiet NaN.
+// tests for it and empty_to_nan() turns it into a quiet NaN. A NaN input is
+// a gap: zarn::gaps says whether it is skipped, fed on or refused.
 //
 // The streams do a few binary32 operations of their own. On 32-bit x86
 // compile with -msse2 -mfpmath=sse, as the library is: x87 excess precision
@@ -16,16 +17,28 @@
 #ifndef ZARN_HPP
 #define ZARN_HPP
 
+#if __cplusplus < 201703L && (!defined(_MSVC_LANG) || _MSVC_LANG < 201703L)
+#error "zarn.hpp needs C++17 or later (e.g. -std=c++17); C code includes zarn.h"
+#endif
+
 #include <algorithm>
-#include <bit>
 #include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <iterator>
 #include <limits>
-#include <span>
 #include <stdexcept>
+#include <string>
 #include <vector>
+#if __has_include(<version>)
+#include <version>
+#endif
+#ifdef __cpp_lib_span
+#include <span>
+#endif
 
 #include <zarn.h>
 
@@ -34,17 +47,46 @@ namespace zarn {
 // Look-backs the functions compute; any other Length marks every bar.
 inline constexpr int max_length = (1 << 30) - 1;
 
-constexpr bool is_empty(float v) noexcept {
-    return std::bit_cast<std::uint32_t>(v) == Empty_Value_Bits;
-}
+// == is bitwise here: Empty_Value is neither zero nor NaN.
+constexpr bool is_empty(float v) noexcept { return v == Empty_Value; }
 
 constexpr float empty_to_nan(float v) noexcept {
     return is_empty(v) ? std::numeric_limits<float>::quiet_NaN() : v;
 }
 
-inline void empty_to_nan(std::span<float> values) noexcept {
-    for (float& v : values) v = empty_to_nan(v);
+inline void empty_to_nan(float* values, std::size_t count) noexcept {
+    for (std::size_t j = 0; j < count; ++j) values[j] = empty_to_nan(values[j]);
 }
+
+inline void empty_to_nan(std::vector<float>& values) noexcept {
+    empty_to_nan(values.data(), values.size());
+}
+
+#ifdef __cpp_lib_span
+inline void empty_to_nan(std::span<float> values) noexcept {
+    empty_to_nan(values.data(), values.size());
+}
+#endif
+
+// What the C++ calls do with a gap (a NaN input value). skip: the
+// indicator is computed over the series without its gaps, each result goes
+// back to its bar and gap bars get Empty_Value; a stream returns
+// Empty_Value for a gap and keeps its state. propagate: the C functions on
+// the values as given (one NaN turns every later value NaN). error: a
+// gap_error naming the first gap's bar. Without gaps all three give the C
+// functions' bits.
+enum class gaps { skip, propagate, error };
+
+class gap_error : public std::invalid_argument {
+public:
+    explicit gap_error(std::size_t bar)
+        : std::invalid_argument("zarn: gap (NaN) at bar " + std::to_string(bar)), bar_(bar) {}
+    // Index of the gap: in the input of a batch call, in the bars fed to a stream.
+    std::size_t bar() const noexcept { return bar_; }
+
+private:
+    std::size_t bar_;
+};
 
 // "Never": the first-index helpers return it for a Length outside
 // 0 ... max_length, for which no bar gets a value.
@@ -69,19 +111,63 @@ constexpr std::size_t first_acc_index(int length) noexcept {
 
 namespace detail {
 
-inline int checked_count(std::span<const float> input, std::span<float> output) {
-    if (output.size() != input.size())
-        throw std::invalid_argument("zarn: output and input differ in size");
-    if (input.size() > static_cast<std::size_t>(INT_MAX))
+inline bool is_gap(float v) noexcept { return std::isnan(v); }
+
+inline int checked_count(std::size_t count) {
+    if (count > static_cast<std::size_t>(INT_MAX))
         throw std::length_error("zarn: series longer than INT_MAX bars");
-    return static_cast<int>(input.size());
+    return static_cast<int>(count);
 }
 
-inline bool overlap(std::span<const float> a, std::span<const float> b) {
-    if (a.empty() || b.empty()) return false;
+inline bool overlap(const float* a, const float* b, std::size_t count) {
+    if (count == 0) return false;
     const std::less<const float*> before;
-    return before(a.data(), b.data() + b.size()) && before(b.data(), a.data() + a.size());
+    return before(a, b + count) && before(b, a + count);
 }
+
+using c_function = decltype(Zarn_Avg_Vel);
+
+// One batch call under a gap policy; output may be input (avg_acc only).
+inline void apply(c_function* f, const float* input, std::size_t count, int length, int smooth,
+                  float* output, gaps policy) {
+    const int n = checked_count(count);
+    const float* const end = input + count;
+    const float* const gap = policy == gaps::propagate ? end : std::find_if(input, end, is_gap);
+    if (gap == end) {
+        f(input, length, smooth, n, output);
+        return;
+    }
+    if (policy == gaps::error) throw gap_error(static_cast<std::size_t>(gap - input));
+    std::vector<float> kept;
+    kept.reserve(count);
+    std::copy_if(input, end, std::back_inserter(kept), [](float v) { return !is_gap(v); });
+    std::vector<float> result(kept.size());
+    f(kept.data(), length, smooth, static_cast<int>(kept.size()), result.data());
+    // Reads each bar before writing it, so output may be input.
+    std::size_t k = 0;
+    for (std::size_t j = 0; j < count; ++j) output[j] = is_gap(input[j]) ? Empty_Value : result[k++];
+}
+
+// Counts the bars fed to a stream and says whether one takes part.
+class gap_gate {
+public:
+    explicit gap_gate(gaps policy) noexcept : policy_(policy) {}
+    bool admit(float x) {
+        if (policy_ != gaps::propagate && is_gap(x)) {
+            if (policy_ == gaps::error) throw gap_error(fed_);
+            ++fed_;
+            return false;
+        }
+        ++fed_;
+        return true;
+    }
+    void reset() noexcept { fed_ = 0; }
+    gaps policy() const noexcept { return policy_; }
+
+private:
+    gaps policy_;
+    std::size_t fed_ = 0;
+};
 
 // 2 / (Smooth + 1) with the sum rounded first, as the library computes it.
 inline float smoothing_alpha(int smooth) noexcept {
@@ -147,33 +233,67 @@ private:
 
 }  // namespace detail
 
-// Batch calls into a caller's span, which must be as long as the input.
-// avg_vel's output must not overlap its input; avg_acc's may be the input.
-inline void avg_vel(std::span<const float> input, int length, int smooth, std::span<float> output) {
-    const int count = detail::checked_count(input, output);
-    if (detail::overlap(input, output))
+// Batch calls into a caller's array of count floats. avg_vel's output
+// must not overlap its input; avg_acc's may be the input. The default
+// policy feeds gaps on as the C functions do.
+inline void avg_vel(const float* input, std::size_t count, int length, int smooth, float* output,
+                    gaps policy = gaps::propagate) {
+    if (detail::overlap(input, output, count))
         throw std::invalid_argument("zarn: avg_vel output overlaps its input");
-    Zarn_Avg_Vel(input.data(), length, smooth, count, output.data());
+    detail::apply(Zarn_Avg_Vel, input, count, length, smooth, output, policy);
 }
 
-inline void avg_acc(std::span<const float> input, int length, int smooth, std::span<float> output) {
-    const int count = detail::checked_count(input, output);
-    if (detail::overlap(input, output) && input.data() != output.data())
+inline void avg_acc(const float* input, std::size_t count, int length, int smooth, float* output,
+                    gaps policy = gaps::propagate) {
+    if (detail::overlap(input, output, count) && input != output)
         throw std::invalid_argument("zarn: avg_acc output partly overlaps its input");
-    Zarn_Avg_Acc(input.data(), length, smooth, count, output.data());
+    detail::apply(Zarn_Avg_Acc, input, count, length, smooth, output, policy);
 }
 
-inline std::vector<float> avg_vel(std::span<const float> input, int length, int smooth) {
+inline std::vector<float> avg_vel(const std::vector<float>& input, int length, int smooth,
+                                  gaps policy = gaps::propagate) {
     std::vector<float> output(input.size());
-    avg_vel(input, length, smooth, std::span<float>(output));
+    avg_vel(input.data(), input.size(), length, smooth, output.data(), policy);
     return output;
 }
 
-inline std::vector<float> avg_acc(std::span<const float> input, int length, int smooth) {
+inline std::vector<float> avg_acc(const std::vector<float>& input, int length, int smooth,
+                                  gaps policy = gaps::propagate) {
     std::vector<float> output(input.size());
-    avg_acc(input, length, smooth, std::span<float>(output));
+    avg_acc(input.data(), input.size(), length, smooth, output.data(), policy);
     return output;
 }
+
+#ifdef __cpp_lib_span
+// The output span must be as long as the input.
+inline void avg_vel(std::span<const float> input, int length, int smooth, std::span<float> output,
+                    gaps policy = gaps::propagate) {
+    if (output.size() != input.size())
+        throw std::invalid_argument("zarn: output and input differ in size");
+    avg_vel(input.data(), input.size(), length, smooth, output.data(), policy);
+}
+
+inline void avg_acc(std::span<const float> input, int length, int smooth, std::span<float> output,
+                    gaps policy = gaps::propagate) {
+    if (output.size() != input.size())
+        throw std::invalid_argument("zarn: output and input differ in size");
+    avg_acc(input.data(), input.size(), length, smooth, output.data(), policy);
+}
+
+inline std::vector<float> avg_vel(std::span<const float> input, int length, int smooth,
+                                  gaps policy = gaps::propagate) {
+    std::vector<float> output(input.size());
+    avg_vel(input.data(), input.size(), length, smooth, output.data(), policy);
+    return output;
+}
+
+inline std::vector<float> avg_acc(std::span<const float> input, int length, int smooth,
+                                  gaps policy = gaps::propagate) {
+    std::vector<float> output(input.size());
+    avg_acc(input.data(), input.size(), length, smooth, output.data(), policy);
+    return output;
+}
+#endif
 
 // Average velocity one bar at a time, in O(Length) time and memory per bar:
 // update(x) returns the value avg_vel gives for that bar of the whole series
@@ -182,11 +302,14 @@ class vel_stream {
 public:
     // Throws std::invalid_argument for a Length outside 0 ... max_length,
     // for which the batch call has no value on any bar.
-    vel_stream(int length, int smooth)
+    vel_stream(int length, int smooth, gaps policy = gaps::propagate)
         : length_(detail::checked_stream_length(length)), smooth_(smooth),
-          alpha_(detail::smoothing_alpha(smooth)), slope_(length) {}
+          alpha_(detail::smoothing_alpha(smooth)), slope_(length), gate_(policy) {}
 
+    // With gaps::skip a NaN returns Empty_Value and changes nothing; with
+    // gaps::error it throws gap_error and changes nothing.
     float update(float x) {
+        if (!gate_.admit(x)) return Empty_Value;
         slope_.push(x);
         if (seen_ < static_cast<std::size_t>(length_)) {
             ++seen_;
@@ -205,12 +328,14 @@ public:
     // Back to the state of a new stream.
     void reset() noexcept {
         slope_.clear();
+        gate_.reset();
         seen_ = 0;
         e_ = 0.0f;
     }
 
     int length() const noexcept { return length_; }
     int smooth() const noexcept { return smooth_; }
+    gaps gap_policy() const noexcept { return gate_.policy(); }
     // The smoothed, unscaled velocity of the last bar (valid from bar Length).
     float smoothed() const noexcept { return e_; }
 
@@ -231,7 +356,8 @@ private:
     int smooth_;
     float alpha_;
     detail::newest_slope slope_;
-    std::size_t seen_ = 0;  // bars fed, counted up to Length + 1 only
+    detail::gap_gate gate_;
+    std::size_t seen_ = 0;  // bars taken, counted up to Length + 1 only
     float e_ = 0.0f;
 };
 
@@ -241,9 +367,12 @@ private:
 class acc_stream {
 public:
     // Throws std::invalid_argument for a Length outside 0 ... max_length.
-    acc_stream(int length, int smooth) : vel_(length, smooth), vel_slope_(length) {}
+    acc_stream(int length, int smooth, gaps policy = gaps::propagate)
+        : vel_(length, smooth), vel_slope_(length), gate_(policy) {}
 
+    // Gaps as in vel_stream::update.
     float update(float x) {
+        if (!gate_.admit(x)) return Empty_Value;
         vel_.update(x);
         const auto length = static_cast<std::size_t>(vel_.length());
         if (seen_ < length) {
@@ -261,16 +390,19 @@ public:
     void reset() noexcept {
         vel_.reset();
         vel_slope_.clear();
+        gate_.reset();
         seen_ = 0;
     }
 
     int length() const noexcept { return vel_.length(); }
     int smooth() const noexcept { return vel_.smooth(); }
+    gaps gap_policy() const noexcept { return gate_.policy(); }
 
 private:
     vel_stream vel_;
     detail::newest_slope vel_slope_;
-    std::size_t seen_ = 0;  // bars fed, counted up to 2 * Length + 1 only
+    detail::gap_gate gate_;
+    std::size_t seen_ = 0;  // bars taken, counted up to 2 * Length + 1 only
 };
 
 }  // namespace zarn

@@ -3,6 +3,8 @@
 // before anything is written, so a bad file gives a message and no output.
 #include <zarn.hpp>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -10,7 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <optional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -18,13 +20,10 @@
 
 #include <CLI/CLI.hpp>
 
+#include "csv.h"
+
 namespace zarn::tool {
 namespace {
-
-// A message for standard error, already naming where the problem is.
-struct input_error : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 struct options {
     std::string indicator = "both";
@@ -32,6 +31,12 @@ struct options {
     int smooth = 3;
     std::string column;
     std::string empty = "blank";
+    std::string seed = "value";
+    std::string gaps = "skip";
+    std::string delimiter;
+    bool decimal_comma = false;
+    std::string comment = "#";
+    std::string group_by;
     bool sample = false;
     std::string file = "-";
 };
@@ -48,281 +53,195 @@ constexpr std::string_view sample_csv =
 
 std::string in_quotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
-class source {
-public:
-    source(std::string name, std::string text) : name_(std::move(name)), text_(std::move(text)) {}
-
-    const std::string& name() const { return name_; }
-    const std::string& text() const { return text_; }
-
-    [[noreturn]] void fail(std::size_t line, const std::string& what) const {
-        throw input_error(name_ + ", line " + std::to_string(line) + ": " + what);
-    }
-
-private:
-    std::string name_;
-    std::string text_;
+// A usage error found after parsing: exit status 2, like CLI11's own.
+struct usage_error : std::runtime_error {
+    using std::runtime_error::runtime_error;
 };
 
-source read_source(const std::string& file) {
-    const bool from_stdin = file == "-";
-    const std::string name = from_stdin ? "standard input" : file;
-    std::FILE* f = from_stdin ? stdin : std::fopen(file.c_str(), "rb");
-    if (f == nullptr) throw input_error("cannot open " + name + ": " + std::strerror(errno));
-    std::string text;
-    char buffer[1 << 16];
+struct closer {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using file_ptr = std::unique_ptr<std::FILE, closer>;
+
+bool seekable_at_start(std::FILE* f) {
+    struct stat st {};
+    return fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && std::ftell(f) == 0;
+}
+
+// A pipe cannot be read twice: it goes to an unnamed temporary file first,
+// which the system removes when it is closed.
+file_ptr spool(std::FILE* in, const std::string& name) {
+    file_ptr copy(std::tmpfile());
+    if (!copy) throw csv::input_error(std::string("cannot create a temporary file: ") + std::strerror(errno));
+    std::vector<char> buffer(std::size_t(1) << 16);
     std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, got);
-    const bool failed = std::ferror(f) != 0;
-    const int error = errno;
-    if (!from_stdin) std::fclose(f);
-    if (failed) throw input_error("cannot read " + name + ": " + std::strerror(error));
-    return source(name, std::move(text));
-}
-
-std::string_view trim(std::string_view s) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!s.empty() && blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && blank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-// The lines of the text without their line ends (\n or \r\n), without a
-// leading UTF-8 byte order mark and without blank lines at the end.
-std::vector<std::string_view> split_lines(std::string_view text) {
-    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const std::size_t end = std::min(text.find('\n'), text.size());
-        std::string_view line = text.substr(0, end);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back(line);
-        text.remove_prefix(std::min(end + 1, text.size()));
-    }
-    while (!lines.empty() && trim(lines.back()).empty()) lines.pop_back();
-    return lines;
-}
-
-// Comma-separated fields; a field in double quotes may hold commas, and ""
-// inside it stands for one quote.
-std::vector<std::string> split_fields(const source& src, std::size_t line_number,
-                                      std::string_view line) {
-    std::vector<std::string> fields;
-    std::size_t i = 0;
-    while (true) {
-        std::string field;
-        const std::size_t start = i;
-        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-        if (i < line.size() && line[i] == '"') {
-            for (++i;; ++i) {
-                if (i >= line.size())
-                    src.fail(line_number, "column " + std::to_string(fields.size() + 1) +
-                                              ": quoted field without its closing quote");
-                if (line[i] == '"') {
-                    if (i + 1 < line.size() && line[i + 1] == '"') {
-                        field += '"';
-                        ++i;
-                    } else {
-                        ++i;
-                        break;
-                    }
-                } else {
-                    field += line[i];
-                }
-            }
-            while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
-            if (i < line.size() && line[i] != ',')
-                src.fail(line_number, "column " + std::to_string(fields.size() + 1) +
-                                          ": text after the closing quote");
-        } else {
-            const std::size_t end = std::min(line.find(',', start), line.size());
-            field = std::string(line.substr(start, end - start));
-            i = end;
-        }
-        fields.push_back(field);
-        if (i >= line.size()) return fields;
-        ++i;  // the comma
-    }
-}
-
-enum class parse_status { ok, empty, not_a_number, out_of_range };
-
-// Correctly rounded to binary32; surrounding blanks and a leading + allowed.
-parse_status parse_float(std::string_view cell, float& value) {
-    cell = trim(cell);
-    if (cell.empty()) return parse_status::empty;
-    std::string_view digits = cell;
-    if (digits.front() == '+') {
-        digits.remove_prefix(1);
-        if (digits.empty() || digits.front() == '-') return parse_status::not_a_number;
-    }
-    const char* last = digits.data() + digits.size();
-    const auto [ptr, ec] = std::from_chars(digits.data(), last, value);
-    if (ptr != last) return parse_status::not_a_number;
-    if (ec == std::errc::result_out_of_range) {
-        // Below half the smallest subnormal the value rounds to a signed
-        // zero; only a magnitude beyond the largest float is an error.
-        const double magnitude = std::fabs(std::strtod(std::string(digits).c_str(), nullptr));
-        if (magnitude < 1.0) {
-            value = digits.front() == '-' ? -0.0f : 0.0f;
-            return parse_status::ok;
-        }
-        return parse_status::out_of_range;
-    }
-    return ec == std::errc() ? parse_status::ok : parse_status::not_a_number;
-}
-
-bool is_number(std::string_view cell) {
-    float ignored = 0.0f;
-    return parse_float(cell, ignored) == parse_status::ok;
-}
-
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
-}
-
-std::string join_names(const std::vector<std::string>& names) {
-    std::string out;
-    for (const auto& n : names) out += (out.empty() ? "" : ", ") + in_quotes(n);
-    return out;
-}
-
-struct series_table {
-    std::string header;               // the header line as read, or "value"
-    std::vector<std::string_view> rows;  // data lines as read
-    std::vector<float> values;        // the chosen column
-};
-
-// Which field holds the values: --column as a 1-based index or a name,
-// else a column named close, else the last one.
-std::size_t choose_column(const source& src, const std::vector<std::string>& names,
-                          const std::string& wanted) {
-    if (wanted.empty()) {
-        for (std::size_t c = 0; c < names.size(); ++c)
-            if (equal_ignoring_case(trim(names[c]), "close")) return c;
-        return names.size() - 1;
-    }
-    if (std::all_of(wanted.begin(), wanted.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        std::size_t index = 0;
-        const auto [ptr, ec] = std::from_chars(wanted.data(), wanted.data() + wanted.size(), index);
-        if (ec != std::errc() || index == 0 || index > names.size())
-            src.fail(1, "no column " + wanted + ": the input has " + std::to_string(names.size()) +
-                            (names.size() == 1 ? " column" : " columns") +
-                            " (--column takes 1 ... " + std::to_string(names.size()) + " or a name)");
-        return index - 1;
-    }
-    for (std::size_t c = 0; c < names.size(); ++c)
-        if (trim(names[c]) == wanted) return c;
-    src.fail(1, "no column named " + in_quotes(wanted) + "; the header has " + join_names(names));
-}
-
-series_table read_table(const source& src, const std::string& column) {
-    const std::vector<std::string_view> lines = split_lines(src.text());
-    if (lines.empty()) throw input_error(src.name() + ": no input: it is empty");
-
-    series_table table;
-    std::vector<std::string> names = split_fields(src, 1, lines[0]);
-    const bool numbers_only = names.size() == 1 && is_number(names[0]);
-    std::size_t first_row = 1;
-    if (numbers_only) {
-        // One number per line, no header.
-        names = {"value"};
-        table.header = "value";
-        first_row = 0;
-        if (!column.empty() && column != "1")
-            src.fail(1, "no column " + in_quotes(column) +
-                            ": the input is one number per line without a header (--column 1)");
-    } else {
-        if (std::all_of(names.begin(), names.end(), [](const std::string& n) { return is_number(n); }))
-            src.fail(1, "the first line holds numbers only; a CSV needs a header row naming its columns");
-        table.header = std::string(lines[0]);
-    }
-    const std::size_t c = numbers_only ? 0 : choose_column(src, names, column);
-    const std::string where_column =
-        "column " + std::to_string(c + 1) + (numbers_only ? "" : " (" + in_quotes(trim(names[c])) + ")");
-
-    if (lines.size() - first_row > static_cast<std::size_t>(INT_MAX))
-        throw input_error(src.name() + ": more rows than the indicators take (2^31 - 1)");
-    for (std::size_t l = first_row; l < lines.size(); ++l) {
-        const std::size_t line_number = l + 1;
-        const std::vector<std::string> fields = split_fields(src, line_number, lines[l]);
-        if (fields.size() != names.size()) {
-            if (numbers_only)
-                src.fail(line_number, std::to_string(fields.size()) +
-                                          " fields; expected one number per line");
-            src.fail(line_number, std::to_string(fields.size()) +
-                                      (fields.size() == 1 ? " field" : " fields") + " where the header has " +
-                                      std::to_string(names.size()));
-        }
-        float value = 0.0f;
-        switch (parse_float(fields[c], value)) {
-            case parse_status::ok: break;
-            case parse_status::empty: src.fail(line_number, where_column + ": empty cell");
-            case parse_status::not_a_number:
-                src.fail(line_number, where_column + ": " + in_quotes(trim(fields[c])) + " is not a number");
-            case parse_status::out_of_range:
-                src.fail(line_number, where_column + ": " + in_quotes(trim(fields[c])) +
-                                          " is beyond the float range");
-        }
-        table.rows.push_back(lines[l]);
-        table.values.push_back(value);
-    }
-    return table;
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0)
+        if (std::fwrite(buffer.data(), 1, got, copy.get()) != got)
+            throw csv::input_error("cannot copy " + name + " to a temporary file: " + std::strerror(errno));
+    if (std::ferror(in)) throw csv::input_error("cannot read " + name + ": " + std::strerror(errno));
+    if (std::fflush(copy.get()) != 0)
+        throw csv::input_error("cannot copy " + name + " to a temporary file: " + std::strerror(errno));
+    return copy;
 }
 
 // Shortest text that reads back to the same bits.
-void append_float(std::string& out, float v) {
+void append_float(std::string& out, float v, bool decimal_comma) {
     if (std::isnan(v)) {
         out += "nan";
         return;
     }
     char buffer[64];
     const auto [ptr, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+    if (decimal_comma) std::replace(buffer, ptr, '.', ',');
     out.append(buffer, ptr);
 }
 
-struct indicator_column {
-    std::string name;
-    std::vector<float> values;
-    std::size_t first;  // bars before it have no value
+class writer {
+public:
+    explicit writer(std::FILE* out) : out_(out) {}
+    void put(const std::string& s) {
+        if (std::fwrite(s.data(), 1, s.size(), out_) != s.size()) fail();
+    }
+    void finish() {
+        if (std::fflush(out_) != 0) fail();
+    }
+
+private:
+    [[noreturn]] static void fail() {
+        throw csv::input_error(std::string("cannot write standard output: ") + std::strerror(errno));
+    }
+    std::FILE* out_;
 };
 
-std::string render(const series_table& table, const std::vector<indicator_column>& columns,
-                   const std::string& empty) {
-    std::string out = table.header;
-    for (const auto& col : columns) out += "," + col.name;
-    out += '\n';
-    for (std::size_t j = 0; j < table.rows.size(); ++j) {
-        out += table.rows[j];
-        for (const auto& col : columns) {
-            out += ',';
-            if (j >= col.first)
-                append_float(out, col.values[j]);
-            else if (empty == "nan")
-                out += "nan";
-            else if (empty == "marker")
-                append_float(out, Empty_Value);
+struct results {
+    std::vector<float> vel, acc;
+};
+
+// Each group on its own, as a series of its taken bars.
+results compute(csv::series& read, const options& opt) {
+    results r;
+    const auto each_group = [&](auto&& call) {
+        std::size_t start = 0;
+        for (const auto& g : read.groups) {
+            call(start, static_cast<int>(g.values));
+            start += g.values;
         }
-        out += '\n';
+    };
+    if (opt.indicator != "acc") {
+        r.vel.resize(read.values.size());
+        each_group([&](std::size_t start, int n) {
+            Zarn_Avg_Vel(read.values.data() + start, opt.length, opt.smooth, n, r.vel.data() + start);
+        });
     }
-    return out;
+    if (opt.indicator != "vel") {
+        // In place: the prices are not needed after this.
+        each_group([&](std::size_t start, int n) {
+            float* x = read.values.data() + start;
+            Zarn_Avg_Acc(x, opt.length, opt.smooth, n, x);
+        });
+        r.acc = std::move(read.values);
+    }
+    return r;
 }
 
-std::string run(const options& opt) {
-    const source src = opt.sample ? source("the sample", std::string(sample_csv)) : read_source(opt.file);
-    const series_table table = read_table(src, opt.column);
-    std::vector<indicator_column> columns;
-    if (opt.indicator != "acc")
-        columns.push_back({"avg_vel", avg_vel(table.values, opt.length, opt.smooth),
-                           first_vel_index(opt.length)});
-    if (opt.indicator != "vel")
-        columns.push_back({"avg_acc", avg_acc(table.values, opt.length, opt.smooth),
-                           first_acc_index(opt.length)});
-    return render(table, columns, opt.empty);
+void write_output(csv::line_source& lines, const csv::layout& form, const csv::settings& settings,
+                  const csv::series& read, const results& r, const options& opt) {
+    const std::string line_end = form.crlf ? "\r\n" : "\n";
+    const std::string delimiter(1, form.delimiter);
+    std::string empty;
+    if (opt.empty == "nan") empty = "nan";
+    if (opt.empty == "marker") append_float(empty, Empty_Value, settings.decimal_comma);
+    const std::size_t first_vel = first_vel_index(opt.length);
+    const std::size_t first_acc = first_acc_index(opt.length);
+    const bool seed_empty = opt.seed == "empty";
+
+    writer out(stdout);
+    std::string line = form.header_text;
+    if (opt.indicator != "acc") line += delimiter + "avg_vel";
+    if (opt.indicator != "vel") line += delimiter + "avg_acc";
+    out.put(line + line_end);
+
+    csv::row_cursor rows(lines, form, settings, read);
+    csv::row_cursor::row row;
+    std::size_t group = 0, base = 0, k = 0;
+    bool started = false;
+    const auto cell = [&](const std::vector<float>& values, bool has_value) {
+        line += delimiter;
+        if (has_value) append_float(line, values[base + k], settings.decimal_comma);
+        else line += empty;
+    };
+    while (rows.next(row)) {
+        if (row.new_group) {
+            if (started) {
+                base += read.groups[group].values;
+                ++group;
+            }
+            k = 0;
+        }
+        started = true;
+        if (!row.gap && (group >= read.groups.size() || k >= read.groups[group].values))
+            throw csv::input_error(lines.name() + " changed while it was read");
+        line.assign(row.text);
+        if (opt.indicator != "acc")
+            cell(r.vel, !row.gap && k >= first_vel && !(seed_empty && k == first_vel));
+        if (opt.indicator != "vel") cell(r.acc, !row.gap && k >= first_acc);
+        line += line_end;
+        out.put(line);
+        if (!row.gap) ++k;
+    }
+    out.finish();
+}
+
+csv::settings reader_settings(const options& opt) {
+    csv::settings s;
+    if (!opt.delimiter.empty()) {
+        if (opt.delimiter == "tab" || opt.delimiter == "\\t") s.delimiter = '\t';
+        else if (opt.delimiter.size() == 1 && opt.delimiter != "\"") s.delimiter = opt.delimiter[0];
+        else throw usage_error("--delimiter: " + in_quotes(opt.delimiter) + " is not one character or tab");
+    }
+    s.decimal_comma = opt.decimal_comma;
+    if (s.decimal_comma && s.delimiter == ',')
+        throw usage_error("--decimal-comma needs another delimiter than ',' (';' or tab)");
+    if (opt.comment.size() > 1)
+        throw usage_error("--comment: " + in_quotes(opt.comment) + " is not one character");
+    s.comment = opt.comment.empty() ? '\0' : opt.comment[0];
+    s.column = opt.column;
+    s.group_by = opt.group_by;
+    s.gap_policy = opt.gaps == "propagate" ? gaps::propagate : opt.gaps == "error" ? gaps::error : gaps::skip;
+    return s;
+}
+
+// Reads the input twice (the layout first, the rows to check and collect,
+// then again to write them), so memory holds the prices and results only.
+void run(const options& opt) {
+    const csv::settings settings = reader_settings(opt);
+    file_ptr owned;
+    std::unique_ptr<csv::line_source> lines;
+    if (opt.sample) {
+        lines = std::make_unique<csv::text_lines>(sample_csv, "the sample");
+    } else {
+        const bool from_stdin = opt.file == "-";
+        const std::string name = from_stdin ? "standard input" : opt.file;
+        std::FILE* in = stdin;
+        if (!from_stdin) {
+            owned.reset(std::fopen(opt.file.c_str(), "rb"));
+            if (!owned) throw csv::input_error("cannot open " + name + ": " + std::strerror(errno));
+            in = owned.get();
+        }
+        if (!seekable_at_start(in)) {
+            owned = spool(in, name);
+            in = owned.get();
+        }
+        lines = std::make_unique<csv::file_lines>(in, name);
+    }
+    const csv::layout form = csv::find_layout(*lines, settings);
+    csv::series read = csv::read_series(*lines, form, settings);
+    const results r = compute(read, opt);
+    write_output(*lines, form, settings, read, r, opt);
+    if (read.gap_rows > 0)
+        std::fprintf(stderr, "zarn: %zu gap row%s skipped (the first at line %zu); %s indicator cells are empty\n",
+                     read.gap_rows, read.gap_rows == 1 ? "" : "s", read.first_gap_line,
+                     read.gap_rows == 1 ? "its" : "their");
 }
 
 // Checked before the range, so that "2.5" or "ten" is not called out of range.
@@ -337,32 +256,37 @@ const CLI::Validator whole_number(
     "");
 
 void add_options(CLI::App& app, options& opt) {
+    app.set_version_flag("--version", "zarn " ZARN_VERSION, "Print the version and exit.");
     app.description(
         "Average velocity and average acceleration of a price series.\n"
-        "Reads a CSV file with a header row, or one number per line, from FILE or\n"
-        "standard input, and writes CSV to standard output: the input's columns\n"
-        "unchanged, then avg_vel and/or avg_acc.");
+        "Reads a CSV file, or one number per line, from FILE or standard input, and\n"
+        "writes CSV to standard output: the input's rows unchanged (same delimiter\n"
+        "and line ends), then avg_vel and/or avg_acc. Comment lines (#) at the top\n"
+        "are skipped; the first line is a header unless one of its fields is a number.\n"
+        "A gap is a price cell that is empty, null, NaN (any case) or -.");
     app.add_option("--indicator", opt.indicator,
                    "Which indicators to add: vel, acc or both.\n"
                    "Example: --indicator vel")
         ->check(CLI::IsMember({"vel", "acc", "both"}))
         ->option_text("vel|acc|both (default both)");
     app.add_option("--length", opt.length,
-                   "Look-back of the mean slope, in bars (1 ... 1073741823).\n"
-                   "Example: --length 14")
+                   "Look-back of the mean slope: a whole number of bars,\n"
+                   "1 ... 1073741823 (2^30 - 1). Example: --length 14")
         ->check(whole_number)
         ->check(CLI::Range(1, max_length))
         ->option_text("N (default 3)");
     app.add_option("--smooth", opt.smooth,
-                   "Length of the exponential smoothing of the velocity, in bars\n"
-                   "(1 = none; factor 2 / (N + 1)). Example: --smooth 5")
+                   "Length of the exponential smoothing of the velocity: a whole\n"
+                   "number of bars, 1 ... 2147483647 (2^31 - 1); 1 = none; factor\n"
+                   "2 / (N + 1). Example: --smooth 5")
         ->check(whole_number)
         ->check(CLI::Range(1, INT_MAX))
         ->option_text("N (default 3)");
     app.add_option("--column", opt.column,
-                   "Column holding the prices, by header name or 1-based index;\n"
-                   "default: the column named close, else the last one.\n"
-                   "Example: --column adjclose, or --column 5")
+                   "Column holding the prices, by header name (any case when no\n"
+                   "exact match) or 1-based index; default: the column named close\n"
+                   "(any case), else adj close or adjclose, else the only column of\n"
+                   "numbers. Example: --column adjclose, or --column 5")
         ->option_text("NAME|INDEX");
     app.add_option("--empty", opt.empty,
                    "How a bar without a value is written: blank (an empty cell),\n"
@@ -370,6 +294,34 @@ void add_options(CLI::App& app, options& opt) {
                    "Example: --empty nan")
         ->check(CLI::IsMember({"blank", "nan", "marker"}))
         ->option_text("blank|nan|marker (default blank)");
+    app.add_option("--seed", opt.seed,
+                   "Bar Length of avg_vel holds the unscaled seed of the smoothing;\n"
+                   "empty writes it as a bar without a value. Example: --seed empty")
+        ->check(CLI::IsMember({"value", "empty"}))
+        ->option_text("value|empty (default value)");
+    app.add_option("--gaps", opt.gaps,
+                   "Rows whose price is a gap: skip computes over the other rows and\n"
+                   "writes the gap rows with empty indicator cells (standard error\n"
+                   "says how many); propagate feeds them on as NaN; error stops at\n"
+                   "the first. Example: --gaps error")
+        ->check(CLI::IsMember({"skip", "propagate", "error"}))
+        ->option_text("skip|propagate|error (default skip)");
+    app.add_option("--delimiter", opt.delimiter,
+                   "Field delimiter; default: the one of comma, semicolon and tab\n"
+                   "that the first line holds. Example: --delimiter ';', --delimiter tab")
+        ->option_text("CHAR|tab");
+    app.add_flag("--decimal-comma", opt.decimal_comma,
+                 "Numbers use a decimal comma (1234,56), with ';' or tab between\n"
+                 "fields; the indicators are written the same way.");
+    app.add_option("--comment", opt.comment,
+                   "Lines starting with CHAR before the first row are skipped;\n"
+                   "'' skips none. Example: --comment ';'")
+        ->option_text("CHAR (default #)");
+    app.add_option("--group-by", opt.group_by,
+                   "Column (name or index) naming the series of each row, such as a\n"
+                   "ticker: the indicators restart at each new value; the rows of one\n"
+                   "value must be together. Example: --group-by ticker")
+        ->option_text("NAME|INDEX");
     auto* file = app.add_option("FILE", opt.file,
                                 "CSV file to read; - or nothing reads standard input.\n"
                                 "Example: zarn prices.csv, or: cat prices.csv | zarn -")
@@ -381,6 +333,8 @@ void add_options(CLI::App& app, options& opt) {
     app.footer(
         "Examples:\n"
         "  zarn --sample\n"
+        "  zarn --group-by ticker --column close --gaps error prices.csv\n"
+        "  zarn --decimal-comma --delimiter ';' kurse.csv\n"
         "  zarn --length 14 --smooth 5 prices.csv > with_indicators.csv\n"
         "  printf '1\\n2\\n4\\n8\\n' | zarn --length 1 --indicator vel --empty nan\n");
 }
@@ -397,22 +351,22 @@ int main(int argc, char** argv) {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
     } catch (const CLI::ParseError& e) {
         std::fprintf(stderr, "zarn: %s\nRun zarn --help for the options.\n", e.what());
         return 2;
     }
-    std::string out;
     try {
-        out = run(opt);
-    } catch (const input_error& e) {
+        run(opt);
+    } catch (const usage_error& e) {
+        std::fprintf(stderr, "zarn: %s\nRun zarn --help for the options.\n", e.what());
+        return 2;
+    } catch (const zarn::csv::input_error& e) {
         std::fprintf(stderr, "zarn: %s\n", e.what());
         return 1;
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "zarn: out of memory\n");
-        return 1;
-    }
-    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
-        std::fprintf(stderr, "zarn: cannot write standard output: %s\n", std::strerror(errno));
         return 1;
     }
     return 0;

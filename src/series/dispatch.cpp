@@ -48,6 +48,10 @@ constexpr kernel_row table[] = {
     {kernel::neon, "neon", always, avg_slope_pass_neon, avg_slope_smooth_neon,
      fast_quotient_inputs},
 #endif
+#if defined(__wasm_simd128__)
+    // Only a module built for SIMD128 has it, and only an engine with SIMD128 loads that.
+    {kernel::simd128, "simd128", always, avg_slope_pass_simd128, avg_slope_smooth_simd128, nullptr},
+#endif
 };
 
 // Never a kernel whose instructions the CPU lacks.

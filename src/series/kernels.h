@@ -63,4 +63,9 @@ void avg_slope_pass_neon(const float* x, float* y, std::size_t begin, std::size_
 void avg_slope_smooth_neon(const float* x, float* y, std::size_t begin, std::size_t end,
                            std::int32_t length, bool fast, smoothing& s);
 
+void avg_slope_pass_simd128(const float* x, float* y, std::size_t begin, std::size_t end,
+                            std::int32_t length, bool fast);
+void avg_slope_smooth_simd128(const float* x, float* y, std::size_t begin, std::size_t end,
+                              std::int32_t length, bool fast, smoothing& s);
+
 }  // namespace zarn::series

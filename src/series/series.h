@@ -26,8 +26,8 @@ void avg_slope_pass_scalar(const float* x, float* y, std::size_t begin, std::siz
 
 // Implementations of the slope pass, from the plainest to the fastest. Every
 // kernel gives the bits of the scalar one, which is the definition.
-enum class kernel { scalar, sse2, avx2, neon };
-constexpr int kernel_count = 4;
+enum class kernel { scalar, sse2, avx2, neon, simd128 };
+constexpr int kernel_count = 5;
 
 // For tests and tools: in a unit of their own, which the library never links.
 const char* kernel_name(kernel k);

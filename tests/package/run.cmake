@@ -1,7 +1,10 @@
 # One step of the package test, run by ctest:
 #   STEP=install       installs BUILD_DIR into PREFIX, runs the installed tool
 #   STEP=find_package  builds and runs the consumer against PREFIX through
-#                      find_package(Zarn)
+#                      find_package(Zarn), as C++ STANDARD (empty: none set)
+#   STEP=standards     compiles zarn.hpp with each of g++ and clang++ found,
+#                      as C++17 and C++20 without a warning, and checks that
+#                      C++14 stops at its #error
 #   STEP=pkg_config    compiles consumer.c with the flags of zarn.pc, runs it
 #   STEP=subdirectory  builds the consumer with Zarn under add_subdirectory
 cmake_minimum_required(VERSION 3.25)
@@ -42,8 +45,26 @@ if(STEP STREQUAL "install")
     run("${PREFIX}/bin/${TOOL}" --sample)
   endif()
 elseif(STEP STREQUAL "find_package")
-  build_consumer("${WORK_DIR}/find_package" "-DCMAKE_PREFIX_PATH=${PREFIX}"
-                 "-DZARN_EXPECTED_VERSION=${VERSION}")
+  build_consumer("${WORK_DIR}/find_package${STANDARD}" "-DCMAKE_PREFIX_PATH=${PREFIX}"
+                 "-DZARN_EXPECTED_VERSION=${VERSION}" "-DCONSUMER_CXX_STANDARD=${STANDARD}")
+elseif(STEP STREQUAL "standards")
+  find_program(gxx NAMES g++)
+  find_program(clangxx NAMES clang++ clang++-14)
+  if(NOT gxx OR NOT clangxx)
+    message(FATAL_ERROR "needs g++ and clang++: scripts/install-deps installs them")
+  endif()
+  foreach(compiler ${gxx} ${clangxx})
+    foreach(standard 17 20)
+      run(${compiler} -std=c++${standard} -Wall -Wextra -Wpedantic -Werror -fsyntax-only
+          "-I${SOURCE_DIR}/include" "${CMAKE_CURRENT_LIST_DIR}/consumer.cpp")
+    endforeach()
+    execute_process(COMMAND ${compiler} -std=c++14 -fsyntax-only "-I${SOURCE_DIR}/include"
+                            "${CMAKE_CURRENT_LIST_DIR}/consumer.cpp"
+                    RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
+    if(rc EQUAL 0 OR NOT err MATCHES "zarn.hpp needs C\\+\\+17")
+      message(FATAL_ERROR "${compiler} -std=c++14: no #error from zarn.hpp\n${err}")
+    endif()
+  endforeach()
 elseif(STEP STREQUAL "subdirectory")
   build_consumer("${WORK_DIR}/subdirectory" "-DZARN_SOURCE_DIR=${SOURCE_DIR}")
 elseif(STEP STREQUAL "pkg_config")

@@ -12,13 +12,20 @@ set(package_args
   -DVERSION=${PROJECT_VERSION} -DGENERATOR=${CMAKE_GENERATOR}
   -DC_COMPILER=${CMAKE_C_COMPILER} -DCXX_COMPILER=${CMAKE_CXX_COMPILER}
   -DPKG_CONFIG=${ZARN_PKG_CONFIG} -DTOOL=$<$<TARGET_EXISTS:zarn_cli>:zarn>)
-foreach(step install find_package pkg_config subdirectory)
+foreach(step install pkg_config subdirectory standards)
   add_test(NAME package.${step}
            COMMAND ${CMAKE_COMMAND} -DSTEP=${step} ${package_args}
                    -P ${CMAKE_CURRENT_SOURCE_DIR}/package/run.cmake)
 endforeach()
+# No standard set (zarn::zarn's cxx_std_17 decides), then C++17 and C++20.
+foreach(standard "" 17 20)
+  add_test(NAME package.find_package${standard}
+           COMMAND ${CMAKE_COMMAND} -DSTEP=find_package -DSTANDARD=${standard} ${package_args}
+                   -P ${CMAKE_CURRENT_SOURCE_DIR}/package/run.cmake)
+  list(APPEND find_package_tests package.find_package${standard})
+endforeach()
 set_tests_properties(package.install PROPERTIES FIXTURES_SETUP zarn_installed)
 # The consumers are plain builds, which cannot load a library built with a
 # sanitizer: the sanitizer presets leave out tests labelled unsanitized.
-set_tests_properties(package.find_package package.pkg_config PROPERTIES
+set_tests_properties(${find_package_tests} package.pkg_config PROPERTIES
                      FIXTURES_REQUIRED zarn_installed LABELS unsanitized)

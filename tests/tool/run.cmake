@@ -3,9 +3,9 @@
 #   ARGS      its arguments, separated by |
 #   STDIN     a file fed to standard input (optional)
 #   EXPECTED  a file standard output must equal, with exit status 0 and
-#             nothing on standard error; or
-#   MESSAGE   text standard error must contain, with a non-zero exit status
-#             and nothing at all on standard output
+#             standard error empty or, given STDERR, containing that text; or
+#   MESSAGE   text standard error must contain, with exit status STATUS
+#             (1, bad input, unless given) and nothing at all on standard output
 cmake_minimum_required(VERSION 3.25)
 string(REPLACE "|" ";" args "${ARGS}")
 set(stdin_arg)
@@ -17,15 +17,24 @@ execute_process(COMMAND "${TOOL}" ${args} ${stdin_arg}
 
 if(DEFINED EXPECTED)
   file(READ "${EXPECTED}" want)
-  if(NOT rc EQUAL 0 OR NOT err STREQUAL "")
+  if(NOT rc EQUAL 0 OR (NOT DEFINED STDERR AND NOT err STREQUAL ""))
     message(FATAL_ERROR "exit ${rc}, standard error:\n${err}")
+  endif()
+  if(DEFINED STDERR)
+    string(FIND "${err}" "${STDERR}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "standard error lacks \"${STDERR}\":\n${err}")
+    endif()
   endif()
   if(NOT out STREQUAL want)
     message(FATAL_ERROR "output differs from ${EXPECTED}:\n${out}")
   endif()
 else()
-  if(rc EQUAL 0)
-    message(FATAL_ERROR "exit status 0 for bad input; standard output:\n${out}")
+  if(NOT DEFINED STATUS)
+    set(STATUS 1)
+  endif()
+  if(NOT rc EQUAL STATUS)
+    message(FATAL_ERROR "exit status ${rc}, not ${STATUS}; standard error:\n${err}")
   endif()
   if(NOT out STREQUAL "")
     message(FATAL_ERROR "output written despite the error:\n${out}")

@@ -33,9 +33,15 @@ function(zarn_tool_error name input args message)
   zarn_tool_test(error.${name} "${input}" "${args}" "-DMESSAGE=${message}")
 endfunction()
 
+# Bad usage: exit status 2 where bad input gives 1.
+function(zarn_tool_usage_error name input args message)
+  zarn_tool_test(usage.${name} "${input}" "${args}" "-DMESSAGE=${message}" -DSTATUS=2)
+endfunction()
+
 # One number per line on standard input, the worked example of the README.
 zarn_tool_golden(squares_from_stdin "<squares.txt" "--length 1 --smooth 1" squares.expected.csv)
-# Header with quoted fields and CRLF line ends, close chosen by default.
+# Header with quoted fields and CRLF line ends (kept in the output), close
+# chosen by default.
 zarn_tool_golden(close_column_kept_as_read prices.csv "--length 2 --smooth 3 --empty nan"
                  prices.expected.csv)
 # Column by index; blanks, + and -0.0 in cells; 16777217 rounds to binary32.
@@ -47,12 +53,41 @@ zarn_tool_golden(byte_order_mark_and_trailing_blank_lines bom.csv
                  "--column price --length 1 --smooth 1 --indicator vel" bom.expected.csv)
 zarn_tool_golden(sample "" "--sample" sample.expected.csv)
 
+# Files as they come from real sources (cases/).
+# Semicolons found in the header; the prices by name in another case.
+zarn_tool_golden(decimal_comma cases/decimal_comma.csv
+                 "--decimal-comma --column schluss --length 2 --smooth 2" cases/decimal_comma.expected.csv)
+zarn_tool_golden(tab_found_in_header cases/tab.csv "--length 1 --smooth 1" cases/tab.expected.csv)
+# Comment lines skipped, then a first line of data: no bar lost.
+zarn_tool_golden(comments_then_no_header cases/comments_no_header.csv "--length 1 --smooth 1"
+                 cases/comments_no_header.expected.csv)
+zarn_tool_golden(close_in_any_case cases/close_any_case.csv "--length 1 --smooth 1"
+                 cases/close_any_case.expected.csv)
+zarn_tool_golden(adj_close_without_close cases/adj_close.csv "--length 1 --smooth 1"
+                 cases/adj_close.expected.csv)
+zarn_tool_golden(the_only_column_of_numbers cases/only_numeric.csv "--length 1 --smooth 1 --indicator vel"
+                 cases/only_numeric.expected.csv)
+# Empty, null, NaN, - and nan, leading, inside and last: the rows kept as
+# they are, the other rows computed as if the gap rows were not there.
+zarn_tool_test(golden.gaps_skipped cases/gaps.csv "--length 1 --smooth 2"
+               "-DEXPECTED=${tool_dir}/cases/gaps.expected.csv"
+               "-DSTDERR=5 gap rows skipped (the first at line 2)")
+zarn_tool_golden(gaps_propagated cases/gaps.csv "--length 1 --smooth 2 --gaps propagate"
+                 cases/gaps_propagate.expected.csv)
+# Two tickers, the second with a gap: each starts afresh.
+zarn_tool_test(golden.groups_restart cases/groups.csv "--length 1 --smooth 2 --group-by ticker"
+               "-DEXPECTED=${tool_dir}/cases/groups.expected.csv" "-DSTDERR=1 gap row skipped")
+zarn_tool_golden(seed_empty cases/tab.csv "--seed empty --length 2 --smooth 3 --indicator vel"
+                 cases/seed_empty.expected.csv)
+
 zarn_tool_error(not_a_number errors/not_a_number.csv ""
   "not_a_number.csv, line 4: column 2 (\"close\"): \"abc\" is not a number")
 zarn_tool_error(not_a_number_on_stdin "<errors/not_a_number.csv" ""
   "standard input, line 4: column 2 (\"close\"): \"abc\" is not a number")
-zarn_tool_error(empty_cell errors/empty_cell.csv ""
-  "empty_cell.csv, line 4: column 2 (\"close\"): empty cell")
+zarn_tool_error(gap_refused errors/empty_cell.csv "--gaps error"
+  "empty_cell.csv, line 4: column 2 (\"close\"): an empty cell is a gap, which --gaps error refuses")
+zarn_tool_error(gap_refused_on_stdin "<cases/gaps.csv" "--gaps error --length 1"
+  "standard input, line 2: column 2 (\"close\"): an empty cell is a gap")
 zarn_tool_error(value_beyond_float errors/too_large.csv ""
   "too_large.csv, line 3: column 1 (\"close\"): \"1e39\" is beyond the float range")
 zarn_tool_error(missing_column errors/not_a_number.csv "--column price"
@@ -60,25 +95,42 @@ zarn_tool_error(missing_column errors/not_a_number.csv "--column price"
 zarn_tool_error(column_index_out_of_range errors/not_a_number.csv "--column 3"
   "not_a_number.csv, line 1: no column 3: the input has 2 columns")
 zarn_tool_error(ragged_row errors/ragged.csv ""
-  "ragged.csv, line 3: 3 fields where the header has 2")
+  "ragged.csv, line 3: 3 fields where the header has 2 (fields split at ',': --delimiter sets another, --decimal-comma reads 1234,56)")
 zarn_tool_error(blank_line_inside errors/blank_line.csv ""
   "blank_line.csv, line 3: 1 field where the header has 2")
 zarn_tool_error(open_quote errors/open_quote.csv ""
   "open_quote.csv, line 3: column 1: quoted field without its closing quote")
-zarn_tool_error(header_missing errors/no_header.csv ""
-  "no_header.csv, line 1: the first line holds numbers only; a CSV needs a header row")
+zarn_tool_error(no_header_two_columns_of_numbers errors/no_header.csv ""
+  "no_header.csv, line 1: several columns hold numbers (\"column1\", \"column2\") and none is named close")
 zarn_tool_error(two_numbers_on_a_line errors/two_numbers.csv ""
-  "two_numbers.csv, line 3: 2 fields; expected one number per line")
+  "two_numbers.csv, line 3: 2 fields where the first line has 1")
+zarn_tool_error(price_and_volume cases/two_numeric.csv ""
+  "two_numeric.csv, line 1: several columns hold numbers (\"Price\", \"Volume\") and none is named close or adj close: give --column")
+zarn_tool_error(decimal_comma_not_given cases/decimal_comma_missing.csv ""
+  "line 2: column 2 (\"close\"): \"1234,56\" is not a number (for a decimal comma give --decimal-comma)")
+zarn_tool_error(decimal_comma_column_not_given cases/decimal_comma.csv ""
+  "line 1: column 2 (\"Schluss\") holds numbers with a decimal comma: give --decimal-comma")
+zarn_tool_error(delimiter_tie cases/delimiter_tie.csv "" "line 1: the first line has as many ',' as")
+zarn_tool_error(group_comes_back cases/groups_interleaved.csv "--group-by Ticker"
+  "groups_interleaved.csv, line 4: column 2 (\"ticker\"): group \"AAA\" again, after other rows")
+zarn_tool_error(group_by_the_prices cases/groups.csv "--group-by close --column close" "--group-by names the column of prices")
 zarn_tool_error(empty_file errors/empty.csv "" "empty.csv: no input: it is empty")
 zarn_tool_error(missing_file errors/absent.csv ""
   "cannot open ${tool_dir}/errors/absent.csv: No such file or directory")
 zarn_tool_error(directory errors "" "cannot read ${tool_dir}/errors: Is a directory")
-zarn_tool_error(length_not_a_number "" "--sample --length ten" "--length: \"ten\" is not a whole number")
-zarn_tool_error(length_fraction "" "--sample --length 2.5" "--length: \"2.5\" is not a whole number")
-zarn_tool_error(length_zero "" "--sample --length 0" "--length: Value 0 not in range 1 to 1073741823")
-zarn_tool_error(length_too_large "" "--sample --length 1073741824"
+zarn_tool_usage_error(length_not_a_number "" "--sample --length ten" "--length: \"ten\" is not a whole number")
+zarn_tool_usage_error(length_fraction "" "--sample --length 2.5" "--length: \"2.5\" is not a whole number")
+zarn_tool_usage_error(length_zero "" "--sample --length 0" "--length: Value 0 not in range 1 to 1073741823")
+zarn_tool_usage_error(length_too_large "" "--sample --length 1073741824"
   "--length: Value 1073741824 not in range 1 to 1073741823")
-zarn_tool_error(smooth_zero "" "--sample --smooth 0" "--smooth: Value 0 not in range 1 to 2147483647")
-zarn_tool_error(unknown_indicator "" "--sample --indicator speed" "--indicator: speed not in {vel,acc,both}")
-zarn_tool_error(unknown_empty "" "--sample --empty zero" "--empty: zero not in {blank,nan,marker}")
-zarn_tool_error(sample_and_file errors/empty.csv "--sample" "excludes")
+zarn_tool_usage_error(smooth_zero "" "--sample --smooth 0" "--smooth: Value 0 not in range 1 to 2147483647")
+zarn_tool_usage_error(unknown_indicator "" "--sample --indicator speed" "--indicator: speed not in {vel,acc,both}")
+zarn_tool_usage_error(unknown_empty "" "--sample --empty zero" "--empty: zero not in {blank,nan,marker}")
+zarn_tool_usage_error(sample_and_file errors/empty.csv "--sample" "excludes")
+zarn_tool_usage_error(unknown_gaps "" "--sample --gaps fill" "--gaps: fill not in {skip,propagate,error}")
+zarn_tool_usage_error(decimal_comma_with_comma "" "--sample --decimal-comma --delimiter ,"
+  "--decimal-comma needs another delimiter than ','")
+zarn_tool_usage_error(delimiter_of_two_characters "" "--sample --delimiter ab" "--delimiter: \"ab\" is not one character")
+
+# The reader itself, in process.
+zarn_gtest(zarn_csv_tests SOURCES tool/csv_test.cpp support/test_support.cpp LIBRARIES zarn_csv)

@@ -13,8 +13,7 @@
 namespace zarn::test {
 namespace {
 
-std::string run_tool(const std::string& args) {
-    const std::string command = std::string("\"") + ZARN_TOOL + "\" " + args;
+std::string run_command(const std::string& command) {
     std::FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return {};
     std::string out;
@@ -23,6 +22,10 @@ std::string run_tool(const std::string& args) {
     while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
     EXPECT_EQ(pclose(pipe), 0) << command;
     return out;
+}
+
+std::string run_tool(const std::string& args) {
+    return run_command(std::string("\"") + ZARN_TOOL + "\" " + args);
 }
 
 // The last two fields of each data line, as floats.
@@ -55,6 +58,18 @@ TEST(Tool, Sp500OutputReadsBackToTheBatchBits) {
         EXPECT_TRUE(same_series(avg_vel(*closes, length, smooth), vel)) << length << "/" << smooth;
         EXPECT_TRUE(same_series(avg_acc(*closes, length, smooth), acc)) << length << "/" << smooth;
     }
+}
+
+// From a pipe the input is spooled to a temporary file and read from there:
+// the same bytes out as from the file itself.
+TEST(Tool, PipeGivesWhatTheFileGives) {
+    const std::string file = ZARN_TEST_DATA_DIR "/sp500-2000.csv";
+    if (!sp500_closes()) GTEST_SKIP() << "sp500-2000.csv not found in " ZARN_TEST_DATA_DIR;
+    const std::string from_file = run_tool("--length 14 --smooth 5 \"" + file + "\"");
+    const std::string from_pipe =
+        run_command("cat \"" + file + "\" | \"" + ZARN_TOOL + "\" --length 14 --smooth 5");
+    EXPECT_GT(from_file.size(), 100000u);
+    EXPECT_TRUE(from_file == from_pipe);
 }
 
 }  // namespace

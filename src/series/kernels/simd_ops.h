@@ -12,6 +12,9 @@
 #if defined(ZARN_SIMD_NEON)
 #include <arm_neon.h>
 #endif
+#if defined(ZARN_SIMD_SIMD128)
+#include <wasm_simd128.h>
+#endif
 
 namespace zarn::series {
 namespace {
@@ -82,6 +85,23 @@ struct neon_ops {
         zh = div(one, k);
         zl = div(vfmsq_f32(one, zh, k), k);
     }
+};
+#endif
+
+#if defined(ZARN_SIMD_SIMD128)
+// No fast quotient: wasm has no fused multiply-add of defined rounding
+// (relaxed SIMD's may or may not fuse).
+struct simd128_ops {
+    using V = v128_t;
+    static constexpr std::size_t lanes = 4;
+    static constexpr std::size_t unroll = 4;
+    static constexpr bool has_fast_quotient = false;
+    static V load(const float* p) { return wasm_v128_load(p); }
+    static void store(float* p, V v) { wasm_v128_store(p, v); }
+    static V set1(float v) { return wasm_f32x4_splat(v); }
+    static V sub(V a, V b) { return wasm_f32x4_sub(a, b); }
+    static V add(V a, V b) { return wasm_f32x4_add(a, b); }
+    static V div(V a, V b) { return wasm_f32x4_div(a, b); }
 };
 #endif
 

@@ -1,0 +1,33 @@
+# Included by src/CMakeLists.txt on wasm32: the library as two reactor
+# modules, zarn.wasm (scalar) and zarn-simd.wasm (for engines with SIMD128),
+# and the JavaScript package around them in build/<preset>/js.
+set(zarn_wasm_link_options
+  # The JavaScript side allocates the arrays it passes in the module's memory.
+  "LINKER:--export=Zarn_Avg_Vel,--export=Zarn_Avg_Acc,--export=malloc,--export=free"
+  "LINKER:--gc-sections" "LINKER:--strip-all")
+target_link_options(zarn PRIVATE ${zarn_wasm_link_options})
+
+zarn_add_core(zarn_core_simd)
+target_compile_options(zarn_core_simd PUBLIC -msimd128)
+add_library(zarn_simd SHARED indicators/exports.cpp)
+target_compile_definitions(zarn_simd PRIVATE ZARN_BUILDING_LIBRARY)
+target_compile_options(zarn_simd PRIVATE ${ZARN_WARNINGS})
+target_link_libraries(zarn_simd PRIVATE zarn_core_simd)
+target_link_options(zarn_simd PRIVATE ${zarn_wasm_link_options})
+set_target_properties(zarn_simd PROPERTIES OUTPUT_NAME zarn-simd
+  CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+
+set(package_dir ${PROJECT_BINARY_DIR}/js)
+set(package_files package.json index.js index.d.ts README.md)
+set(staged "")
+foreach(f IN LISTS package_files)
+  add_custom_command(OUTPUT ${package_dir}/${f}
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/js/${f} ${package_dir}/${f}
+    DEPENDS ${PROJECT_SOURCE_DIR}/js/${f} VERBATIM)
+  list(APPEND staged ${package_dir}/${f})
+endforeach()
+add_custom_command(OUTPUT ${package_dir}/zarn.wasm ${package_dir}/zarn-simd.wasm
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:zarn> ${package_dir}/zarn.wasm
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:zarn_simd> ${package_dir}/zarn-simd.wasm
+  DEPENDS zarn zarn_simd VERBATIM)
+add_custom_target(zarn_js ALL DEPENDS ${staged} ${package_dir}/zarn.wasm ${package_dir}/zarn-simd.wasm)

@@ -1,0 +1,313 @@
+// Average velocity and average acceleration of price series, computed by the
+// library's WebAssembly module with the same bits as the native library.
+
+/** Bit pattern of the library's marker for a bar without a value. */
+export const EMPTY_VALUE_BITS = 0x7f7fc99e;
+/** The marker itself: 3.4e38 rounded to binary32 (not the largest float). */
+export const EMPTY_VALUE = new Float32Array(new Uint32Array([EMPTY_VALUE_BITS]).buffer)[0];
+/** Largest Length and Smooth accepted. */
+export const MAX_LENGTH = 2 ** 30 - 1;
+export const MAX_SMOOTH = 2 ** 31 - 1;
+
+const GAP_POLICIES = ['skip', 'propagate', 'error'];
+const SEEDS = ['value', 'empty'];
+
+// (func (result v128) (i32x4.splat (i32.const 0))): valid only where the
+// engine has SIMD128.
+const SIMD_PROBE = new Uint8Array([
+  0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 8, 1, 6, 0, 65, 0, 253, 17, 11,
+]);
+
+/** Whether this engine runs WebAssembly SIMD128. */
+export function simdSupported() {
+  return WebAssembly.validate(SIMD_PROBE);
+}
+
+function checkWhole(name, value, max) {
+  if (typeof value !== 'number') {
+    throw new TypeError(`zarn: ${name} must be a number, got ${typeof value}`);
+  }
+  if (!Number.isInteger(value) || value < 1 || value > max) {
+    throw new RangeError(`zarn: ${name} must be a whole number in 1 ... ${max}, got ${value}`);
+  }
+  return value;
+}
+
+function checkOptions(options) {
+  if (options === undefined) return { empty: NaN, gaps: 'skip', seed: 'value' };
+  if (options === null || typeof options !== 'object') {
+    throw new TypeError('zarn: options must be an object');
+  }
+  const { empty = NaN, gaps = 'skip', seed = 'value' } = options;
+  if (empty !== null && typeof empty !== 'number') {
+    throw new TypeError('zarn: options.empty must be a number or null (the raw marker)');
+  }
+  if (!GAP_POLICIES.includes(gaps)) {
+    throw new RangeError(`zarn: options.gaps must be one of ${GAP_POLICIES.join(', ')}, got ${String(gaps)}`);
+  }
+  if (!SEEDS.includes(seed)) {
+    throw new RangeError(`zarn: options.seed must be one of ${SEEDS.join(', ')}, got ${String(seed)}`);
+  }
+  return { empty: empty === null ? EMPTY_VALUE : empty, gaps, seed };
+}
+
+// The series as binary32, each value rounded to nearest.
+function toFloat32(values) {
+  if (values instanceof Float32Array) return values;
+  if (values instanceof Float64Array) return new Float32Array(values);
+  if (Array.isArray(values)) {
+    for (let i = 0; i < values.length; ++i) {
+      if (typeof values[i] !== 'number') {
+        throw new TypeError(`zarn: values[${i}] must be a number, got ${typeof values[i]}`);
+      }
+    }
+    return new Float32Array(values);
+  }
+  throw new TypeError('zarn: values must be a Float32Array, a Float64Array or an array of numbers');
+}
+
+function firstGap(x) {
+  for (let i = 0; i < x.length; ++i) if (Number.isNaN(x[i])) return i;
+  return -1;
+}
+
+function gapError(index) {
+  return new RangeError(`zarn: values[${index}] is NaN, a gap (gaps: 'error')`);
+}
+
+class Module {
+  constructor(instance, kernel) {
+    const e = instance.exports;
+    this.kernel = kernel;
+    this.memory = e.memory;
+    this.malloc = e.malloc;
+    this.free = e.free;
+    this.fns = { vel: e.Zarn_Avg_Vel, acc: e.Zarn_Avg_Acc };
+    if (e._initialize) e._initialize();
+  }
+
+  // fn over x into a new array; markers stay as the library writes them.
+  run(fn, x, length, smooth) {
+    const n = x.length;
+    const out = new Float32Array(n);
+    if (n === 0) return out;
+    // wasm32 addresses 4 GiB: the two arrays alone would not fit.
+    if (n >= 2 ** 29) throw new RangeError(`zarn: a series of ${n} values does not fit the module's memory`);
+    const bytes = n * 4;
+    const input = this.malloc(bytes);
+    const output = input === 0 ? 0 : this.malloc(bytes);
+    try {
+      if (output === 0) throw new RangeError(`zarn: no memory for a series of ${n} values`);
+      new Float32Array(this.memory.buffer, input, n).set(x);
+      this.fns[fn](input, length, smooth, n, output);
+      // The call may have grown the memory: a new view.
+      out.set(new Float32Array(this.memory.buffer, output, n));
+    } finally {
+      if (output !== 0) this.free(output);
+      if (input !== 0) this.free(input);
+    }
+    return out;
+  }
+}
+
+// The first bar of each indicator with a value; seed 'empty' hides the
+// velocity's unscaled seed.
+const FIRST = {
+  vel: (length, seed) => (seed === 'empty' ? length + 1 : length),
+  acc: (length) => 2 * length + 1,
+};
+
+async function readSource(url) {
+  if (url.protocol === 'file:') {
+    const { readFile } = await import(/* webpackIgnore: true */ 'node:fs/promises');
+    return readFile(url);
+  }
+  const response = await fetch(url);
+  if (!response.ok) throw new Error(`zarn: cannot load ${url}: HTTP ${response.status}`);
+  return response.arrayBuffer();
+}
+
+/** The library, loaded: `const zarn = await Zarn.load()`. */
+export class Zarn {
+  #module;
+
+  constructor(module) {
+    this.#module = module;
+  }
+
+  /**
+   * Loads the SIMD128 module where the engine supports it, else the scalar
+   * one. options.simd forces the choice; options.baseUrl is the folder of
+   * zarn.wasm and zarn-simd.wasm (by default this file's); options.source
+   * gives the module's bytes (or a compiled WebAssembly.Module) directly.
+   */
+  static async load(options = {}) {
+    if (options === null || typeof options !== 'object') {
+      throw new TypeError('zarn: load options must be an object');
+    }
+    const { simd = simdSupported(), baseUrl = new URL('.', import.meta.url), source } = options;
+    if (simd && !simdSupported()) throw new Error('zarn: this engine has no WebAssembly SIMD128');
+    let bytes = source;
+    if (bytes === undefined) {
+      bytes = await readSource(new URL(simd ? 'zarn-simd.wasm' : 'zarn.wasm', baseUrl));
+    }
+    const compiled = bytes instanceof WebAssembly.Module ? bytes : await WebAssembly.compile(bytes);
+    const instance = await WebAssembly.instantiate(compiled, {});
+    return new Zarn(new Module(instance, simd ? 'simd128' : 'scalar'));
+  }
+
+  /** 'simd128' or 'scalar': the module this instance runs. */
+  get kernel() {
+    return this.#module.kernel;
+  }
+
+  /** Bytes of the module's memory (it grows to the largest series seen, never beyond). */
+  get memoryBytes() {
+    return this.#module.memory.buffer.byteLength;
+  }
+
+  /** Average velocity of values, one result per bar. */
+  avgVel(values, length, smooth, options) {
+    return this.#compute('vel', values, length, smooth, options);
+  }
+
+  /** Average acceleration of values, one result per bar. */
+  avgAcc(values, length, smooth, options) {
+    return this.#compute('acc', values, length, smooth, options);
+  }
+
+  #compute(fn, values, length, smooth, options) {
+    const x = toFloat32(values);
+    checkWhole('length', length, MAX_LENGTH);
+    checkWhole('smooth', smooth, MAX_SMOOTH);
+    const { empty, gaps, seed } = checkOptions(options);
+    const first = FIRST[fn](length, seed);
+    const gap = gaps === 'propagate' ? -1 : firstGap(x);
+    if (gap >= 0 && gaps === 'error') throw gapError(gap);
+    if (gap < 0) {
+      const out = this.#module.run(fn, x, length, smooth);
+      out.fill(empty, 0, Math.min(first, out.length));
+      return out;
+    }
+    // Skip: the series without its gaps, the results back on their bars.
+    const bars = [];
+    for (let i = 0; i < x.length; ++i) if (!Number.isNaN(x[i])) bars.push(i);
+    const present = new Float32Array(bars.length);
+    for (let i = 0; i < bars.length; ++i) present[i] = x[bars[i]];
+    const computed = this.#module.run(fn, present, length, smooth);
+    const out = new Float32Array(x.length).fill(empty);
+    for (let i = Math.min(first, bars.length); i < bars.length; ++i) out[bars[i]] = computed[i];
+    return out;
+  }
+}
+
+/** Loads the library (see Zarn.load). */
+export function load(options) {
+  return Zarn.load(options);
+}
+
+const f32 = Math.fround;
+
+// The mean slope of the newest of the last length + 1 values, in binary32:
+// each operation rounded, the look-backs summed from the nearest out.
+class Window {
+  constructor(length) {
+    this.length = length;
+    this.values = new Float32Array(length + 1);
+    this.head = 0; // where the next value goes; the newest is just before it
+  }
+
+  push(v) {
+    this.values[this.head] = v;
+    this.head = this.head === this.length ? 0 : this.head + 1;
+  }
+
+  slope() {
+    const newest = this.head === 0 ? this.length : this.head - 1;
+    const xj = this.values[newest];
+    let s = 0;
+    for (let k = 1, i = newest; k <= this.length; ++k) {
+      i = i === 0 ? this.length : i - 1;
+      s = f32(f32(f32(xj - this.values[i]) / k) + s);
+    }
+    return f32(s / this.length);
+  }
+}
+
+class Stream {
+  #seen = 0;
+  #bar = 0;
+
+  constructor(length, smooth, options) {
+    this.length = checkWhole('length', length, MAX_LENGTH);
+    this.smooth = checkWhole('smooth', smooth, MAX_SMOOTH);
+    Object.assign(this, checkOptions(options));
+    this.alpha = f32(2 / f32(f32(smooth) + 1));
+  }
+
+  /** The result for the next bar, with the bits the batch call gives it. */
+  update(value) {
+    if (typeof value !== 'number') throw new TypeError(`zarn: update needs a number, got ${typeof value}`);
+    const bar = this.#bar++;
+    const v = f32(value);
+    if (Number.isNaN(v) && this.gaps !== 'propagate') {
+      if (this.gaps === 'error') throw gapError(bar);
+      return this.empty;
+    }
+    const r = this.step(v, this.#seen++);
+    return r === undefined ? this.empty : r;
+  }
+
+  // One EMA step of e toward slope.
+  smoothStep(slope, e) {
+    const t1 = f32(slope * this.alpha);
+    const t2 = f32(1 - this.alpha);
+    return f32(t1 + f32(t2 * e));
+  }
+}
+
+/** Average velocity one bar at a time: update(x) gives avgVel's value for that bar. */
+export class VelocityStream extends Stream {
+  #window;
+  #e = 0;
+
+  constructor(length, smooth, options) {
+    super(length, smooth, options);
+    this.#window = new Window(length);
+  }
+
+  step(v, j) {
+    this.#window.push(v);
+    if (j < this.length) return undefined;
+    const slope = this.#window.slope();
+    if (j === this.length) {
+      this.#e = slope; // the seed, neither smoothed nor scaled
+      return this.seed === 'empty' ? undefined : slope;
+    }
+    this.#e = this.smoothStep(slope, this.#e);
+    return f32(f32(f32(100 * this.#e) / this.length) * 2);
+  }
+}
+
+/** Average acceleration one bar at a time: update(x) gives avgAcc's value for that bar. */
+export class AccelerationStream extends Stream {
+  #input;
+  #velocity;
+  #e = 0;
+
+  constructor(length, smooth, options) {
+    super(length, smooth, options);
+    this.#input = new Window(length);
+    this.#velocity = new Window(length);
+  }
+
+  step(v, j) {
+    this.#input.push(v);
+    if (j < this.length) return undefined;
+    const slope = this.#input.slope();
+    this.#e = j === this.length ? slope : this.smoothStep(slope, this.#e);
+    this.#velocity.push(this.#e);
+    if (j <= 2 * this.length) return undefined;
+    return f32(100 * this.#velocity.slope());
+  }
+}

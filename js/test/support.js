@@ -1,0 +1,33 @@
+// What the package's and the page's tests share: the reference data, the
+// native library's golden digests and the bits of a float.
+import { existsSync, readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import path from 'node:path';
+import { parseCsv, column, digest } from '../../web/src/csv.js';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+
+export { digest };
+export const dataDir = process.env.ZARN_TEST_DATA_DIR ?? path.resolve(root, '../shared/data');
+export const sp500File = path.join(dataDir, 'sp500-2000.csv');
+
+export const sp500Closes = existsSync(sp500File)
+  ? column(parseCsv(readFileSync(sp500File, 'utf8')), 4)
+  : null;
+
+// { length, smooth, vel, acc } rows of the native suite's table.
+const digestFile = ['tests/indicators/sp500_digests.inc', 'tests/sp500_digests.inc']
+  .map((f) => path.join(root, f))
+  .find(existsSync);
+export const goldenDigests = readFileSync(digestFile, 'utf8')
+  .split('\n')
+  .map((line) => /^\{(-?\d+), (-?\d+), 0x([0-9a-f]+)u, 0x([0-9a-f]+)u\},/.exec(line))
+  .filter(Boolean)
+  .map(([, l, s, v, a]) => ({ length: Number(l), smooth: Number(s), vel: BigInt(`0x${v}`), acc: BigInt(`0x${a}`) }));
+
+const f32 = new Float32Array(1);
+const u32 = new Uint32Array(f32.buffer);
+export function bitsOf(v) {
+  f32[0] = v;
+  return u32[0];
+}

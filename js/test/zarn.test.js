@@ -1,0 +1,248 @@
+// The package against the native library's golden results, both modules
+// against each other, the streams against the batch calls, and its errors.
+// Runs on the package as built: ZARN_JS_PACKAGE or build/wasm/js.
+import { test, describe } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync } from 'node:fs';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import path from 'node:path';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const packageDir = process.env.ZARN_JS_PACKAGE ?? path.join(root, 'build/wasm/js');
+const zarnPackage = await import(pathToFileURL(path.join(packageDir, 'index.js')));
+const { Zarn, VelocityStream, AccelerationStream, EMPTY_VALUE, simdSupported } = zarnPackage;
+const { dataDir, sp500Closes, goldenDigests, digest, bitsOf } = await import('./support.js');
+
+const modules = [await Zarn.load({ simd: false })];
+if (simdSupported()) modules.push(await Zarn.load({ simd: true }));
+
+// Every NaN compares equal to every NaN for now; the rest bit for bit.
+function assertSameBits(actual, expected, what) {
+  assert.equal(actual.length, expected.length, `${what}: length`);
+  for (let i = 0; i < expected.length; ++i) {
+    const a = actual[i], e = expected[i];
+    if (Number.isNaN(a) && Number.isNaN(e)) continue;
+    if (bitsOf(a) !== bitsOf(e)) {
+      assert.fail(`${what}: bar ${i} is ${a} (0x${bitsOf(a).toString(16)}), expected ${e} (0x${bitsOf(e).toString(16)})`);
+    }
+  }
+}
+
+const E = EMPTY_VALUE;
+const fromBits = (b) => new Float32Array(new Uint32Array([b]).buffer)[0];
+
+// [why, fn, input, length, smooth, expected with the raw marker]
+const golden = [
+  ['squares, no smoothing: seed unscaled, then x200', 'vel', [0, 1, 4, 9, 16, 25], 1, 1, [E, 1, 600, 1000, 1400, 1800]],
+  ['line, Smooth 3: seed then scaled constant', 'vel', [0, 1, 2, 3, 4, 5], 2, 3, [E, E, 1, 100, 100, 100]],
+  ['constant input gives +0 after the marker', 'vel', [7, 7, 7, 7, 7], 2, 9, [E, E, 0, 0, 0]],
+  ['Count <= Length: markers only', 'vel', [1, 2, 3], 3, 3, [E, E, E]],
+  ['Count = Length + 1: the seed alone', 'vel', [1, 2, 4], 2, 3, [E, E, 1.75]],
+  ['look-back sum from the nearest out (last bit)', 'vel', [0, 0, 3, 2], 3, 1, [E, E, E, fromBits(0x3e638e39)]],
+  ['scale grouped as ((100 e) / Length) x 2 (last bit)', 'vel', [0, 1, 3, 0, 4], 3, 1, [E, E, E, -3.5 / 3, fromBits(0x42f471c8)]],
+  ['squares, no smoothing: acceleration 200', 'acc', [0, 1, 4, 9, 16, 25], 1, 1, [E, E, E, 200, 200, 200]],
+  ['squares, Smooth 3', 'acc', [0, 1, 4, 9, 16, 25, 36], 1, 3, [E, E, E, 150, 175, 187.5, 193.75]],
+  ['line, Smooth 3: markers through 2 Length', 'acc', [0, 1, 2, 3, 4, 5], 2, 3, [E, E, E, E, E, 0]],
+  ['Count <= 2 Length + 1: markers only', 'acc', [1, 5, 2, 8, 3], 2, 3, [E, E, E, E, E]],
+  ['an input equal to the marker is a number', 'vel', [0, E, E], 1, 1, [E, E, 0]],
+];
+
+describe('golden table', () => {
+  for (const zarn of modules) {
+    test(zarn.kernel, () => {
+      for (const [why, fn, input, length, smooth, expected] of golden) {
+        const f = fn === 'vel' ? zarn.avgVel : zarn.avgAcc;
+        const want = Float32Array.from(expected);
+        assertSameBits(f.call(zarn, input, length, smooth, { empty: null }), want, why);
+        const first = fn === 'vel' ? length : 2 * length + 1;
+        want.fill(NaN, 0, first);
+        assertSameBits(f.call(zarn, input, length, smooth), want, `${why}, empty NaN`);
+        if (fn === 'vel' && want.length > length) {
+          want[length] = NaN;
+          assertSameBits(f.call(zarn, input, length, smooth, { seed: 'empty' }), want, `${why}, seed empty`);
+        }
+      }
+      // The grouping of the scale keeps this finite, where x200 would overflow.
+      const top = zarn.avgVel([0, 2e36, 4e36, 6e36], 2, 1)[3];
+      assert.ok(Number.isFinite(top) && top > 1.9e38, `large value: ${top}`);
+    });
+  }
+});
+
+describe('S&P 500 closes', { skip: sp500Closes ? false : `no data in ${dataDir}` }, () => {
+  for (const zarn of modules) {
+    test(`${zarn.kernel}: digests equal the native library's`, () => {
+      for (const { length, smooth, vel, acc } of goldenDigests) {
+        if (length < 1 || smooth < 1) continue; // outside what the package accepts
+        const options = { empty: null, gaps: 'propagate' };
+        assert.equal(digest(zarn.avgVel(sp500Closes, length, smooth, options)), vel, `velocity, Length ${length}, Smooth ${smooth}`);
+        assert.equal(digest(zarn.avgAcc(sp500Closes, length, smooth, options)), acc, `acceleration, Length ${length}, Smooth ${smooth}`);
+      }
+    });
+  }
+});
+
+// Prices with a few long runs, jumps, subnormals and extremes, and series
+// lengths around the vector widths.
+function testSeries(n, seed) {
+  let s = seed >>> 0;
+  const next = () => ((s = (Math.imul(s, 1664525) + 1013904223) >>> 0) / 2 ** 32);
+  const x = new Float32Array(n);
+  let price = 100;
+  for (let i = 0; i < n; ++i) {
+    price += (next() - 0.5) * 3;
+    const r = next();
+    x[i] = r < 0.02 ? 1e-40 * next() : r < 0.03 ? 3e38 * (next() - 0.5) : r < 0.05 ? 0 : price;
+  }
+  return x;
+}
+
+test('SIMD128 and scalar modules give the same bits', { skip: modules.length < 2 && 'no SIMD128 here' }, () => {
+  const [scalar, simd] = modules;
+  for (const n of [0, 1, 3, 4, 5, 15, 16, 17, 33, 257, 1000, 4099]) {
+    for (const length of [1, 2, 3, 4, 5, 7, 8, 15, 16, 17, 64, 385, 1000]) {
+      const x = testSeries(n, n * 31 + length);
+      for (const smooth of [1, 3, 20]) {
+        const what = `n ${n}, Length ${length}, Smooth ${smooth}`;
+        const options = { empty: null, gaps: 'propagate' };
+        assertSameBits(simd.avgVel(x, length, smooth, options), scalar.avgVel(x, length, smooth, options), `velocity ${what}`);
+        assertSameBits(simd.avgAcc(x, length, smooth, options), scalar.avgAcc(x, length, smooth, options), `acceleration ${what}`);
+      }
+    }
+  }
+  if (sp500Closes) {
+    for (const length of [1, 14, 100]) {
+      assertSameBits(simd.avgVel(sp500Closes, length, 3), scalar.avgVel(sp500Closes, length, 3), `S&P velocity, Length ${length}`);
+    }
+  }
+});
+
+test('streams give the bits of the batch calls', () => {
+  const [zarn] = modules;
+  const gapped = testSeries(300, 7).map((v, i) => (i % 37 === 5 || i === 6 ? NaN : v));
+  const cases = [
+    [testSeries(200, 1), 1, 1],
+    [testSeries(200, 2), 3, 3],
+    [testSeries(200, 3), 14, 9],
+    [testSeries(50, 4), 30, 2],
+    [gapped, 4, 3],
+    [Float32Array.from([1, 2]), 5, 3],
+  ];
+  for (const [x, length, smooth] of cases) {
+    for (const options of [undefined, { empty: null }, { gaps: 'propagate' }, { empty: -1, seed: 'empty' }]) {
+      const what = `Length ${length}, Smooth ${smooth}, ${JSON.stringify(options)}`;
+      const vel = new VelocityStream(length, smooth, options), acc = new AccelerationStream(length, smooth, options);
+      assertSameBits(Float32Array.from(x, (v) => vel.update(v)), zarn.avgVel(x, length, smooth, options), `velocity ${what}`);
+      assertSameBits(Float32Array.from(x, (v) => acc.update(v)), zarn.avgAcc(x, length, smooth, options), `acceleration ${what}`);
+    }
+  }
+});
+
+describe('gaps', () => {
+  const [zarn] = modules;
+  const x = [5, NaN, 7, 6, NaN, NaN, 9, 12, 10, 11, NaN, 14];
+  const bars = x.flatMap((v, i) => (Number.isNaN(v) ? [] : [i]));
+  const present = bars.map((i) => x[i]);
+
+  test("'skip' computes without the gaps and puts results back on their bars", () => {
+    for (const fn of ['avgVel', 'avgAcc']) {
+      const compact = zarn[fn](present, 2, 3);
+      const expected = new Float32Array(x.length).fill(NaN);
+      bars.forEach((bar, i) => (expected[bar] = compact[i]));
+      assertSameBits(zarn[fn](x, 2, 3), expected, fn);
+      assertSameBits(zarn[fn](x, 2, 3, { gaps: 'skip' }), expected, `${fn}, explicit`);
+      assert.ok(zarn[fn](x, 2, 3, { empty: null }).filter((_, i) => Number.isNaN(x[i])).every((v) => v === EMPTY_VALUE));
+    }
+  });
+
+  test("'propagate' is the library's plain result", () => {
+    const y = zarn.avgVel(x, 2, 3, { gaps: 'propagate', empty: null });
+    assertSameBits(y.subarray(0, 2), [E, E], 'markers');
+    assert.ok(y.subarray(2).every(Number.isNaN), 'NaN from the first gap on');
+  });
+
+  test("'error' names the first gap", () => {
+    for (const fn of ['avgVel', 'avgAcc']) {
+      assert.throws(() => zarn[fn](x, 2, 3, { gaps: 'error' }), { name: 'RangeError', message: /values\[1\]/ });
+      assert.doesNotThrow(() => zarn[fn](present, 2, 3, { gaps: 'error' }));
+    }
+    const stream = new VelocityStream(2, 3, { gaps: 'error' });
+    stream.update(1);
+    stream.update(2);
+    assert.throws(() => stream.update(NaN), { name: 'RangeError', message: /values\[2\]/ });
+  });
+});
+
+test('Float64Array and number[] are rounded to binary32 first', () => {
+  const [zarn] = modules;
+  const doubles = Float64Array.from({ length: 40 }, (_, i) => 100 + Math.sin(i) * 7.123456789);
+  const rounded = new Float32Array(doubles);
+  for (const input of [doubles, Array.from(doubles)]) {
+    assertSameBits(zarn.avgVel(input, 5, 3), zarn.avgVel(rounded, 5, 3), input.constructor.name);
+    assertSameBits(zarn.avgAcc(input, 5, 3), zarn.avgAcc(rounded, 5, 3), input.constructor.name);
+  }
+  assert.equal(zarn.avgVel([], 3, 3).length, 0);
+});
+
+test('bad arguments: TypeError or RangeError, saying what is wrong', () => {
+  const [zarn] = modules;
+  const x = [1, 2, 3, 4];
+  const cases = [
+    [() => zarn.avgVel('1,2,3', 1, 1), TypeError, /values must be/],
+    [() => zarn.avgVel(new Int32Array(3), 1, 1), TypeError, /values must be/],
+    [() => zarn.avgVel([1, '2'], 1, 1), TypeError, /values\[1\] must be a number/],
+    [() => zarn.avgVel(x, '3', 1), TypeError, /length must be a number/],
+    [() => zarn.avgVel(x, 0, 1), RangeError, /length must be a whole number in 1 \.\.\. 1073741823, got 0/],
+    [() => zarn.avgVel(x, 2.5, 1), RangeError, /length/],
+    [() => zarn.avgVel(x, 2 ** 30, 1), RangeError, /length/],
+    [() => zarn.avgAcc(x, NaN, 1), RangeError, /length/],
+    [() => zarn.avgVel(x, 1, 0), RangeError, /smooth must be a whole number in 1 \.\.\. 2147483647/],
+    [() => zarn.avgVel(x, 1, 2 ** 31), RangeError, /smooth/],
+    [() => zarn.avgVel(x, 1, -1), RangeError, /smooth/],
+    [() => zarn.avgVel(x, 1, 1, { gaps: 'fill' }), RangeError, /gaps must be one of skip, propagate, error/],
+    [() => zarn.avgVel(x, 1, 1, { empty: 'none' }), TypeError, /empty must be a number or null/],
+    [() => zarn.avgVel(x, 1, 1, { seed: 'none' }), RangeError, /seed must be one of value, empty/],
+    [() => zarn.avgVel(x, 1, 1, 5), TypeError, /options must be an object/],
+    [() => new VelocityStream(0, 1), RangeError, /length/],
+    [() => new AccelerationStream(3, 1.5), RangeError, /smooth/],
+    [() => new VelocityStream(3, 3).update('1'), TypeError, /update needs a number/],
+  ];
+  for (const [call, type, message] of cases) assert.throws(call, (e) => e instanceof type && message.test(e.message), String(call));
+  // The top of both ranges is accepted; no bar is complete.
+  assert.ok(zarn.avgVel([1, 2, 3], 2 ** 30 - 1, 2 ** 31 - 1).every(Number.isNaN));
+  assert.ok(zarn.avgAcc([1, 2, 3], 2 ** 30 - 1, 2 ** 31 - 1).every(Number.isNaN));
+});
+
+test('memory is released: repeated calls on 10^6 bars do not grow the heap', () => {
+  for (const zarn of modules) {
+    const x = testSeries(1_000_000, 9);
+    zarn.avgAcc(x, 3, 3);
+    zarn.avgVel(x, 3, 3);
+    const settled = zarn.memoryBytes;
+    for (let i = 0; i < 10; ++i) {
+      zarn.avgAcc(x, 3, 3);
+      zarn.avgVel(x, 3, 3, { gaps: 'propagate' });
+    }
+    assert.equal(zarn.memoryBytes, settled, `${zarn.kernel}: memory grew`);
+    assert.ok(settled < 64 * 2 ** 20, `${zarn.kernel}: ${settled} bytes for 10^6 bars`);
+  }
+});
+
+test('the modules export the two functions and an allocator, and import nothing', async () => {
+  for (const file of ['zarn.wasm', 'zarn-simd.wasm']) {
+    const module = await WebAssembly.compile(readFileSync(path.join(packageDir, file)));
+    assert.deepEqual(WebAssembly.Module.imports(module), [], file);
+    const exports = WebAssembly.Module.exports(module).map((e) => `${e.kind} ${e.name}`).sort();
+    assert.deepEqual(exports, ['function Zarn_Avg_Acc', 'function Zarn_Avg_Vel', 'function _initialize',
+      'function free', 'function malloc', 'memory memory'], file);
+  }
+});
+
+test('load: a module from bytes, and the SIMD choice', async () => {
+  const bytes = readFileSync(path.join(packageDir, 'zarn.wasm'));
+  const zarn = await Zarn.load({ source: bytes, simd: false });
+  assertSameBits(zarn.avgVel([0, 1, 4, 9], 1, 1), [NaN, 1, 600, 1000], 'from bytes');
+  assert.equal((await Zarn.load()).kernel, simdSupported() ? 'simd128' : 'scalar');
+  await assert.rejects(Zarn.load({ baseUrl: pathToFileURL(path.join(root, 'no-such-dir/')) }));
+  assert.ok(existsSync(path.join(packageDir, 'index.d.ts')));
+});

@@ -1,0 +1,40 @@
+// Builds the page into build/web: the bundle (uPlot and the package inside,
+// the modules as bytes), its HTML and CSS, and the S&P 500 file as the
+// default data. Nothing is fetched from elsewhere when the page is viewed.
+import { build } from 'esbuild';
+import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, '..');
+const zarnPackage = path.resolve(process.env.ZARN_JS_PACKAGE ?? path.join(root, 'build/wasm/js'));
+const out = path.resolve(process.env.ZARN_WEB_OUT ?? path.join(root, 'build/web'));
+const data = path.resolve(process.env.ZARN_TEST_DATA_DIR ?? path.join(root, '../shared/data'), 'sp500-2000.csv');
+
+if (!existsSync(path.join(zarnPackage, 'zarn.wasm'))) {
+  console.error(`error: no package in ${zarnPackage}; build it with: cmake --workflow --preset wasm`);
+  process.exit(1);
+}
+mkdirSync(out, { recursive: true });
+await build({
+  entryPoints: [path.join(here, 'src/main.js')],
+  bundle: true,
+  format: 'esm',
+  platform: 'browser',
+  target: 'es2022',
+  minify: true,
+  outfile: path.join(out, 'main.js'),
+  alias: { zarn: zarnPackage },
+  loader: { '.wasm': 'binary' },
+  // The package reads files only under Node; the page hands it the bytes.
+  external: ['node:fs/promises'],
+  logLevel: 'warning',
+});
+copyFileSync(path.join(here, 'index.html'), path.join(out, 'index.html'));
+copyFileSync(path.join(here, 'src/page.css'), path.join(out, 'page.css'));
+copyFileSync(path.join(here, 'node_modules/uplot/dist/uPlot.min.css'), path.join(out, 'uPlot.min.css'));
+// Read and written, not copied: the shared data may be read-only.
+if (existsSync(data)) writeFileSync(path.join(out, 'sp500-2000.csv'), readFileSync(data));
+else console.warn(`warning: no ${data}; the page will ask for a file`);
+console.log(`page built in ${path.relative(process.cwd(), out) || '.'}`);
