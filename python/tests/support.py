@@ -11,7 +11,7 @@ import pytest
 REPOSITORY = Path(__file__).resolve().parents[2]
 DATA_DIR = Path(os.environ.get("ZARN_TEST_DATA_DIR", REPOSITORY.parent / "shared" / "data"))
 SP500_CSV = DATA_DIR / "sp500-2000.csv"
-DIGESTS_INC = REPOSITORY / "tests" / "sp500_digests.inc"
+DIGESTS_INC = REPOSITORY / "tests" / "indicators" / "sp500_digests.inc"
 
 
 def sp500_closes():
@@ -63,3 +63,16 @@ def assert_same_bits(actual, expected):
     differ = np.flatnonzero(actual_bits != expected_bits)
     assert differ.size == 0, "bars differ: " + ", ".join(
         f"[{j}] expected {expected_bits[j]:08X}, got {actual_bits[j]:08X}" for j in differ[:10])
+
+
+def c_result(function, values, length, smooth):
+    """The C function itself on values as given: Zarn_Avg_Vel for
+    zarn.avg_vel, Zarn_Avg_Acc for zarn.avg_acc, marker kept."""
+    from zarn import _native
+
+    native = {"avg_vel": _native.avg_vel_function, "avg_acc": _native.avg_acc_function}
+    values = np.ascontiguousarray(values, dtype=np.float32)
+    out = np.empty_like(values)
+    native[function.__name__](values.ctypes.data_as(_native.float_pointer), length, smooth,
+                              values.size, out.ctypes.data_as(_native.float_pointer))
+    return out

@@ -15,7 +15,9 @@ def test_both_functions_match_the_cpp_golden_digests_on_sp500():
     rows = golden_digests()
     closes = sp500_closes()
     drifted = []
-    for length, smooth, velocity, acceleration in rows:
+    # Rows with a length or smooth below 1 are the C functions' own edge
+    # cases, which the package refuses.
+    for length, smooth, velocity, acceleration in [r for r in rows if min(r[:2]) >= 1]:
         got = (digest(zarn.avg_vel(closes, length, smooth, empty=None)),
                digest(zarn.avg_acc(closes, length, smooth, empty=None)))
         if got != (velocity, acceleration):
@@ -27,22 +29,21 @@ def test_both_functions_match_the_cpp_golden_digests_on_sp500():
 @pytest.mark.parametrize("values, length, smooth, velocity, acceleration", [
     # The worked example: slopes 1, 3, 5, 7, 9; bar 1 the unscaled seed.
     (SQUARES, 1, 1, [MARKER, 1, 600, 1000, 1400, 1800], [MARKER] * 3 + [200, 200, 200]),
-    # Length 0: no marker for the velocity, one for the acceleration.
-    (SQUARES, 0, 3, [np.nan] * 6, [MARKER] + [np.nan] * 5),
     # Fewer bars than the look-back: nothing but markers.
     (SQUARES[:2], 2, 3, [MARKER] * 2, [MARKER] * 2),
-    # A NaN is a number to the library: the bars that look back on it are
-    # NaN (Smooth 1 keeps it: 0 * NaN), not skipped or zero.
+    # Propagated, a NaN is a number as the library takes it: the bars that
+    # look back on it are NaN (Smooth 1 keeps it: 0 * NaN), not skipped or zero.
     ([0, 1, np.nan, 3, 4], 1, 1, [MARKER, 1, np.nan, np.nan, np.nan], [MARKER] * 3 + [np.nan] * 2),
 ])
 def test_raw_results_keep_the_marker(values, length, smooth, velocity, acceleration):
-    assert_same_bits(zarn.avg_vel(values, length, smooth, empty=None), velocity)
-    assert_same_bits(zarn.avg_acc(values, length, smooth, empty=None), acceleration)
+    raw = {"empty": None, "gaps": "propagate"}
+    assert_same_bits(zarn.avg_vel(values, length, smooth, **raw), velocity)
+    assert_same_bits(zarn.avg_acc(values, length, smooth, **raw), acceleration)
 
 
 @FUNCTIONS
 @pytest.mark.parametrize("empty", [np.nan, 0.0, -1.5, 7])
-@pytest.mark.parametrize("length", [0, 1, 2])
+@pytest.mark.parametrize("length", [1, 2, 3])
 def test_empty_replaces_exactly_the_marked_bars(function, empty, length):
     raw = function(SQUARES + [41, 30, 30], length, 3, empty=None)
     marked = raw.view(np.uint32) == zarn.EMPTY_VALUE_BITS
@@ -82,15 +83,16 @@ def test_integer_input_and_readonly_input_are_left_alone():
     assert_same_bits(frozen, prices)
 
 
-def test_a_series_keeps_its_index_and_gets_a_name():
+@FUNCTIONS
+@pytest.mark.parametrize("name", ["AAPL", None, ("close", "AAPL")])
+def test_a_series_keeps_its_index_and_name(function, name):
     index = pd.date_range("2020-01-01", periods=8, freq="B", name="date")
-    prices = pd.Series([10.0, 11.0, 10.5, 12.0, 13.0, 12.5, 14.0, 15.0], index=index, name="close")
-    for function, name in [(zarn.avg_vel, "avg_vel_2_3"), (zarn.avg_acc, "avg_acc_2_3")]:
-        got = function(prices, 2, 3)
-        assert isinstance(got, pd.Series)
-        assert got.name == name and got.dtype == np.float32
-        assert got.index.equals(index)
-        assert_same_bits(got.to_numpy(), function(prices.to_numpy(), 2, 3))
+    prices = pd.Series([10.0, 11.0, 10.5, 12.0, 13.0, 12.5, 14.0, 15.0], index=index, name=name)
+    got = function(prices, 2, 3)
+    assert isinstance(got, pd.Series)
+    assert got.name == name and got.dtype == np.float32
+    assert got.index.equals(index)
+    assert_same_bits(got.to_numpy(), function(prices.to_numpy(), 2, 3))
 
 
 def test_a_missing_value_of_a_nullable_series_is_nan():
@@ -100,20 +102,27 @@ def test_a_missing_value_of_a_nullable_series_is_nan():
     assert_same_bits(got.to_numpy(), zarn.avg_vel([1.0, 2.0, np.nan, 4.0, 5.0, 6.0], 1, 2))
 
 
+LENGTH_RULE = r"length must be a whole number in 1 \.\.\. 1073741823, got "
+SMOOTH_RULE = r"smooth must be a whole number in 1 \.\.\. 2147483647, got "
+
+
 @FUNCTIONS
 @pytest.mark.parametrize("kwargs, error, message", [
-    ({"length": -1}, ValueError, r"length must be in \[0, 2\*\*30\)"),
-    ({"length": 2**30}, ValueError, r"length must be in \[0, 2\*\*30\)"),
-    ({"length": True}, TypeError, "length must be an int"),
-    ({"length": 14.0}, TypeError, "length must be an int"),
-    ({"length": "14"}, TypeError, "length must be an int"),
-    ({"smooth": 2**31}, ValueError, "smooth must fit a signed 32-bit int"),
-    ({"smooth": -(2**31) - 1}, ValueError, "smooth must fit a signed 32-bit int"),
-    ({"smooth": np.bool_(True)}, TypeError, "smooth must be an int"),
-    ({"smooth": 3.5}, TypeError, "smooth must be an int"),
+    ({"length": 0}, ValueError, LENGTH_RULE + "0"),
+    ({"length": -1}, ValueError, LENGTH_RULE + "-1"),
+    ({"length": 2**30}, ValueError, LENGTH_RULE + "1073741824"),
+    ({"length": True}, TypeError, r"length must be a whole number \(int\), not bool"),
+    ({"length": 14.0}, TypeError, r"length must be a whole number \(int\), not float"),
+    ({"length": "14"}, TypeError, r"length must be a whole number \(int\), not str"),
+    ({"smooth": 0}, ValueError, SMOOTH_RULE + "0"),
+    ({"smooth": -1}, ValueError, SMOOTH_RULE + "-1"),
+    ({"smooth": 2**31}, ValueError, SMOOTH_RULE + "2147483648"),
+    ({"smooth": np.bool_(True)}, TypeError, r"smooth must be a whole number \(int\)"),
+    ({"smooth": 3.5}, TypeError, r"smooth must be a whole number \(int\)"),
     ({"values": [[1.0, 2.0], [3.0, 4.0]]}, ValueError, "one-dimensional"),
     ({"values": 5.0}, ValueError, "one-dimensional"),
-    ({"values": pd.DataFrame({"close": [1.0, 2.0, 3.0]})}, ValueError, "one-dimensional"),
+    ({"values": pd.DataFrame({"close": [1.0, 2.0], "ticker": ["a", "b"]})}, TypeError,
+     "column 'ticker' must be numeric"),
     ({"values": ["1.0", "2.0", "3.0"]}, TypeError, "must be numeric"),
     ({"values": [1.0, None, 3.0]}, TypeError, "must be numeric"),
     ({"values": np.array([1 + 2j, 3j])}, TypeError, "must be numeric"),
@@ -121,12 +130,32 @@ def test_a_missing_value_of_a_nullable_series_is_nan():
     ({"values": pd.Series(pd.date_range("2020-01-01", periods=3))}, TypeError, "must be numeric"),
     ({"empty": "nan"}, TypeError, "empty must be a real number or None"),
     ({"empty": 1j}, TypeError, "empty must be a real number or None"),
+    ({"gaps": "drop"}, ValueError, "gaps must be one of 'skip', 'propagate', 'error', got 'drop'"),
+    ({"gaps": None}, ValueError, "gaps must be one of"),
 ])
 def test_bad_arguments_are_refused_with_a_clear_error(function, kwargs, error, message):
     arguments = {"values": [1.0, 2.0, 3.0, 4.0], "length": 1, "smooth": 3, **kwargs}
-    empty = {"empty": arguments.pop("empty")} if "empty" in arguments else {}
     with pytest.raises(error, match=message):
-        function(arguments["values"], arguments["length"], arguments["smooth"], **empty)
+        function(arguments.pop("values"), arguments.pop("length"), arguments.pop("smooth"),
+                 **arguments)
+
+
+@pytest.mark.parametrize("length", [1, 14, 2**30 - 1])
+def test_first_indices_are_where_the_values_start(length):
+    assert zarn.first_vel_index(length) == length
+    assert zarn.first_acc_index(length) == 2 * length + 1
+    for function in (zarn.first_vel_index, zarn.first_acc_index):
+        with pytest.raises(ValueError, match=LENGTH_RULE):
+            function(0)
+
+
+def test_an_empty_seed_leaves_only_scaled_values():
+    prices = [0, 1, 4, 9, 16, 25]
+    assert_same_bits(zarn.avg_vel(prices, 1, 1, seed="empty"), [np.nan, np.nan, 600, 1000, 1400, 1800])
+    assert_same_bits(zarn.avg_vel(prices, 1, 1, seed="empty", empty=None),
+                     [MARKER, MARKER, 600, 1000, 1400, 1800])
+    with pytest.raises(ValueError, match="seed must be one of 'value', 'empty'"):
+        zarn.avg_vel(prices, 1, 1, seed="nan")
 
 
 @FUNCTIONS

@@ -39,6 +39,45 @@ def png_size(path):
     return struct.unpack(">II", data[16:24])
 
 
+@pytest.mark.parametrize("name, signature", [
+    ("chart.png", PNG_SIGNATURE), ("chart.SVG", b"<?xml"), ("chart.pdf", b"%PDF-")])
+def test_the_image_format_follows_the_extension(capsys, prices_csv, tmp_path, name, signature):
+    out = tmp_path / name
+    status, _, err = main_exit(capsys, "chart", str(prices_csv), "--length", "5", "-o", str(out))
+    assert status == 0, err
+    assert out.read_bytes().startswith(signature)
+
+
+@pytest.mark.parametrize("header, column, dates", [
+    ("Date,Open,Close", "Close", True),
+    ("DATE,volume,Adj Close", "Adj Close", True),
+    ("day,price", "price", False),  # the only numeric column, bar numbers
+])
+def test_default_columns_are_found_in_any_case(tmp_path, header, column, dates):
+    from zarn import _chart
+
+    path = tmp_path / "prices.csv"
+    first = header.split(",")[0]
+    rows = [f"2020-01-{d:02d}" if first.lower() in ("date", "day") else str(d) for d in range(1, 9)]
+    fields = len(header.split(","))
+    path.write_text(header + "\n" + "\n".join(
+        r + "".join(f",{10 + i + k}" for k in range(fields - 1)) for i, r in enumerate(rows)) + "\n")
+    prices = _chart.read_series(path)
+    assert prices.name == column
+    assert_same_values = prices.to_numpy() == np.arange(10, 18) + (fields - 2)
+    assert assert_same_values.all()
+    assert (prices.index.name == first) if dates else (prices.index.name == "bar")
+
+
+def test_default_column_refuses_to_guess(tmp_path):
+    from zarn import _chart
+
+    path = tmp_path / "prices.csv"
+    path.write_text("date,open,volume\n2020-01-01,1,2\n")
+    with pytest.raises(ValueError, match="no column named close and several numeric columns"):
+        _chart.read_series(path)
+
+
 def test_chart_writes_a_png_of_three_panels(prices_csv, tmp_path):
     out = tmp_path / "chart.png"
     run = run_zarn("chart", str(prices_csv), "--column", "close", "--length", "14", "--smooth", "3",
@@ -76,6 +115,17 @@ def main_exit(capsys, *arguments):
     return status, captured.out, captured.err
 
 
+def test_version(capsys):
+    status, out, _ = main_exit(capsys, "--version")
+    assert status == 0 and out.strip() == f"python -m zarn {zarn.__version__}"
+
+
+@pytest.mark.parametrize("name", ["chart.jpg", "chart"])
+def test_an_unknown_image_format_is_refused_before_reading(capsys, tmp_path, name):
+    status, _, err = main_exit(capsys, "chart", str(tmp_path / "none.csv"), "-o", str(tmp_path / name))
+    assert status == 1 and "give it one of the extensions .png, .svg, .pdf" in err
+
+
 def test_help_explains_the_chart_command(capsys):
     status, out, _ = main_exit(capsys, "--help")
     assert status == 0 and "chart" in out
@@ -86,7 +136,9 @@ def test_help_explains_the_chart_command(capsys):
 
 @pytest.mark.parametrize("arguments, message", [
     (["--column", "price"], "has no column 'price'; its columns are date, open, close"),
-    (["--length", "-1"], r"length must be in \[0, 2\*\*30\)"),
+    (["--date-column", "day"], "has no date column 'day'; its columns are date, open, close"),
+    (["--length", "0"], r"length must be a whole number in 1 \.\.\. 1073741823, got 0"),
+    (["--smooth", "0"], r"smooth must be a whole number in 1 \.\.\. 2147483647, got 0"),
     (["--smooth", "x"], "invalid int value: 'x'"),
 ])
 def test_chart_refuses_bad_arguments_and_writes_nothing(capsys, prices_csv, tmp_path, arguments,

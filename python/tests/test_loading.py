@@ -3,6 +3,7 @@ import re
 import shutil
 import subprocess
 import sys
+import sysconfig
 from pathlib import Path
 
 import pytest
@@ -90,19 +91,29 @@ def test_no_usable_library_is_an_import_error_that_says_what_to_do(tmp_path, set
     assert re.search(message, run.stderr), run.stderr
 
 
-def test_pip_installs_the_package_with_the_library_beside_it_offline(tmp_path):
+def pip(*arguments):
+    return subprocess.run([sys.executable, "-m", "pip", *arguments, "--quiet", "--no-build-isolation",
+                           "--no-deps", "--no-cache-dir", "--no-index"],
+                          capture_output=True, text=True, timeout=300)
+
+
+def test_pip_builds_a_platform_wheel_that_installs_offline(tmp_path):
     pytest.importorskip("pip", reason="pip is not installed (apt-get install python3-pip)")
     source = tmp_path / "source"
     shutil.copytree(PACKAGE.parent, source,
                     ignore=shutil.ignore_patterns("__pycache__", "build", "*.egg-info",
                                                   *LIBRARY_NAMES))
+    # Without the library beside the package there is nothing to carry.
+    refused = pip("wheel", "--wheel-dir", str(tmp_path / "none"), str(source))
+    assert refused.returncode != 0 and "copy the built library there" in refused.stderr
     shutil.copy(BUILT, source / "zarn" / NAME)
+    built = pip("wheel", "--wheel-dir", str(tmp_path / "wheels"), str(source))
+    assert built.returncode == 0, built.stderr
+    platform = sysconfig.get_platform().replace("-", "_").replace(".", "_")
+    wheel = tmp_path / "wheels" / f"zarn-{zarn.__version__}-py3-none-{platform}.whl"
+    assert [p.name for p in wheel.parent.iterdir()] == [wheel.name]
     target = tmp_path / "installed"
-    install = subprocess.run(
-        [sys.executable, "-m", "pip", "install", "--quiet", "--no-build-isolation", "--no-deps",
-         "--no-cache-dir",
-         "--no-index", "--target", str(target), str(source)],
-        capture_output=True, text=True, timeout=300)
+    install = pip("install", "--target", str(target), str(wheel))
     assert install.returncode == 0, install.stderr
     run = import_zarn(target)
     assert run.returncode == 0, run.stderr

@@ -16,28 +16,29 @@ def streamed(stream, values):
 
 @PAIRS
 @pytest.mark.parametrize("length, smooth", [
-    (0, 3), (1, 1), (2, 2), (3, 9), (14, 3), (14, -1), (14, 0), (50, 30), (250, 9)])
+    (1, 1), (2, 2), (3, 9), (14, 3), (50, 30), (250, 9)])
 def test_every_bar_of_sp500_equals_the_batch_result(stream, batch, length, smooth):
     closes = sp500_closes()
     assert_same_bits(streamed(stream(length, smooth, empty=None), closes),
                      batch(closes, length, smooth, empty=None))
 
 
-# Values the library takes as numbers: NaN, infinities, the marker itself,
-# signed zeros, the largest float, huge jumps.
+# Values the library takes as numbers: NaN (propagated), infinities, the
+# marker itself, signed zeros, the largest float, huge jumps.
 AWKWARD = np.array([1.0, -0.0, 0.0, 3.0, np.nan, 2.0, 5.0, np.inf, 4.0, 6.0, 3.4e38, -3.4e38,
                     7.0, 8.0, np.float32(MARKER), 1e-45, 9.0, 11.0, -np.inf, 12.0, 10.0,
                     13.5, 14.25, 15.0, 16.0, 15.5, 17.0, 18.0, 19.0, 20.0], dtype=np.float32)
 
 
 @PAIRS
-@pytest.mark.parametrize("length", [0, 1, 2, 3, 5])
-@pytest.mark.parametrize("smooth", [-2, -1, 0, 1, 3, 2**31 - 1])
+@pytest.mark.parametrize("length", [1, 2, 3, 5])
+@pytest.mark.parametrize("smooth", [1, 2, 3, 2**31 - 1])
 @pytest.mark.parametrize("start", [0, 5, 8], ids=lambda s: f"from {s}")
 def test_special_values_stream_as_in_batch(stream, batch, length, smooth, start):
     values = AWKWARD[start:]
-    assert_same_bits(streamed(stream(length, smooth, empty=None), values),
-                     batch(values, length, smooth, empty=None))
+    raw = {"empty": None, "gaps": "propagate"}
+    assert_same_bits(streamed(stream(length, smooth, **raw), values),
+                     batch(values, length, smooth, **raw))
 
 
 @PAIRS
@@ -66,12 +67,13 @@ def test_the_largest_length_costs_only_the_bars_fed(stream, batch):
 
 @PAIRS
 @pytest.mark.parametrize("arguments, error, message", [
-    ((-1, 3), ValueError, r"length must be in \[0, 2\*\*30\)"),
-    ((2**30, 3), ValueError, r"length must be in \[0, 2\*\*30\)"),
-    ((True, 3), TypeError, "length must be an int"),
-    ((2.0, 3), TypeError, "length must be an int"),
-    ((14, 2**31), ValueError, "smooth must fit a signed 32-bit int"),
-    ((14, None), TypeError, "smooth must be an int"),
+    ((0, 3), ValueError, r"length must be a whole number in 1 \.\.\. 1073741823, got 0"),
+    ((2**30, 3), ValueError, r"length must be a whole number in 1 \.\.\. 1073741823"),
+    ((True, 3), TypeError, r"length must be a whole number \(int\)"),
+    ((2.0, 3), TypeError, r"length must be a whole number \(int\)"),
+    ((14, 0), ValueError, r"smooth must be a whole number in 1 \.\.\. 2147483647, got 0"),
+    ((14, 2**31), ValueError, r"smooth must be a whole number in 1 \.\.\. 2147483647"),
+    ((14, None), TypeError, r"smooth must be a whole number \(int\)"),
 ])
 def test_construction_refuses_bad_arguments(stream, batch, arguments, error, message):
     with pytest.raises(error, match=message):

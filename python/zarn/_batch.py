@@ -1,5 +1,5 @@
-"""avg_vel and avg_acc over whole series: argument checks, float32
-conversion, the call, and the empty bars."""
+"""avg_vel and avg_acc over one series: argument checks, float32
+conversion, the gap policy, the call, and the empty bars."""
 
 import numbers
 import sys
@@ -8,28 +8,31 @@ import numpy as np
 
 from . import _native
 
-MAX_LENGTH = 2**30  # exclusive: the library forms 2 * Length + 1 in 32 bits
-_INT32_MIN, _INT32_MAX = -(2**31), 2**31 - 1
+MAX_LENGTH = 2**30 - 1  # the library forms 2 * Length + 1 in 32 bits
+MAX_SMOOTH = 2**31 - 1
+_INT32_MAX = 2**31 - 1
+GAP_POLICIES = ("skip", "propagate", "error")
+SEEDS = ("value", "empty")
+MARKER = np.uint32(_native.EMPTY_VALUE_BITS).view(np.float32)
 
 
-def _integer(value, name):
+def _whole_number(value, name, largest):
     if isinstance(value, (bool, np.bool_)) or not isinstance(value, numbers.Integral):
-        raise TypeError(f"{name} must be an int, not {type(value).__name__}")
-    return int(value)
+        raise TypeError(f"{name} must be a whole number (int), not {type(value).__name__}")
+    value = int(value)
+    if not 1 <= value <= largest:
+        raise ValueError(f"{name} must be a whole number in 1 ... {largest}, got {value}")
+    return value
 
 
 def check_length(length):
-    length = _integer(length, "length")
-    if not 0 <= length < MAX_LENGTH:
-        raise ValueError(f"length must be in [0, 2**30), got {length}")
-    return length
+    """length as an int in 1 ... 2**30 - 1, or TypeError / ValueError."""
+    return _whole_number(length, "length", MAX_LENGTH)
 
 
 def check_smooth(smooth):
-    smooth = _integer(smooth, "smooth")
-    if not _INT32_MIN <= smooth <= _INT32_MAX:
-        raise ValueError(f"smooth must fit a signed 32-bit int, got {smooth}")
-    return smooth
+    """smooth as an int in 1 ... 2**31 - 1, or TypeError / ValueError."""
+    return _whole_number(smooth, "smooth", MAX_SMOOTH)
 
 
 def check_empty(empty):
@@ -39,6 +42,31 @@ def check_empty(empty):
     if isinstance(empty, (bool, np.bool_)) or not isinstance(empty, numbers.Real):
         raise TypeError(f"empty must be a real number or None, not {type(empty).__name__}")
     return np.float32(empty)
+
+
+def _choice(value, name, allowed):
+    if not isinstance(value, str) or value not in allowed:
+        raise ValueError(f"{name} must be one of {', '.join(map(repr, allowed))}, got {value!r}")
+    return value
+
+
+def check_gaps(gaps):
+    return _choice(gaps, "gaps", GAP_POLICIES)
+
+
+def check_seed(seed):
+    return _choice(seed, "seed", SEEDS)
+
+
+def first_vel_index(length):
+    """The first bar of avg_vel with a value: bar `length`, the unscaled seed
+    of the smoothing; bars from length + 1 on are smoothed and scaled."""
+    return check_length(length)
+
+
+def first_acc_index(length):
+    """The first bar of avg_acc with a value: 2 * length + 1."""
+    return 2 * check_length(length) + 1
 
 
 def _pandas():
@@ -58,73 +86,75 @@ def _pandas_values(values, pandas):
     return values
 
 
-def as_float32(values):
+def as_float32(values, what="values"):
     """values as a contiguous float32 array, or TypeError / ValueError."""
     pandas = _pandas()
     if pandas is not None:
         values = _pandas_values(values, pandas)
     array = np.asarray(values)
     if array.dtype.kind not in "iuf":
-        raise TypeError(f"values must be numeric (ints or floats), got dtype {array.dtype}")
+        raise TypeError(f"{what} must be numeric (ints or floats), got dtype {array.dtype}")
     if array.ndim != 1:
-        raise ValueError(f"values must be one-dimensional, got shape {array.shape}")
+        raise ValueError(f"{what} must be one-dimensional, got shape {array.shape}")
     if array.shape[0] > _INT32_MAX:
-        raise ValueError(f"values has {array.shape[0]} bars; the library takes at most 2**31 - 1")
-    return np.ascontiguousarray(array, dtype=np.float32)
+        raise ValueError(f"{what} has {array.shape[0]} bars; the library takes at most 2**31 - 1")
+    with np.errstate(over="ignore"):  # a float64 beyond float32 is an infinity, as a host passes it
+        return np.ascontiguousarray(array, dtype=np.float32)
 
 
-def _run(function, values, length, smooth, empty, name, first_value):
-    length = check_length(length)
-    smooth = check_smooth(smooth)
-    empty = check_empty(empty)
-    series = as_float32(values)
-    out = np.empty_like(series)
-    pointer = _native.float_pointer
-    function(series.ctypes.data_as(pointer), length, smooth, series.shape[0],
-             out.ctypes.data_as(pointer))
-    if empty is not None:
+class Indicator:
+    """One of the two functions with checked arguments: what it computes on a
+    float32 series, and where its empty bars are."""
+
+    def __init__(self, function, length, smooth, empty, gaps, first):
+        self.function = function
+        self.length = length
+        self.smooth = smooth
+        self.empty = empty
+        self.gaps = gaps
+        self.first = first
+        self.fill = MARKER if empty is None else empty
+
+    def _call(self, series, out):
+        pointer = _native.float_pointer
+        self.function(series.ctypes.data_as(pointer), self.length, self.smooth,
+                      series.shape[0], out.ctypes.data_as(pointer))
         # By position, not by value: a computed bar may equal the marker.
-        out[:first_value(length)] = empty
-    pandas = _pandas()
-    if pandas is not None and isinstance(values, pandas.Series):
-        return pandas.Series(out, index=values.index, name=f"{name}_{length}_{smooth}", copy=False)
-    return out
+        out[:self.first] = self.fill
+
+    def compute(self, series, out=None, where=lambda j: f"bar {j}"):
+        """The result for a contiguous float32 series, into out (a contiguous
+        float32 array of the same size) when given. where(j) names bar j in
+        the error for a gap."""
+        if out is None:
+            out = np.empty_like(series)
+        if self.gaps == "propagate":
+            self._call(series, out)
+            return out
+        gap = np.isnan(series)
+        if not gap.any():
+            self._call(series, out)
+            return out
+        if self.gaps == "error":
+            raise ValueError(f"gap (NaN) at {where(int(np.argmax(gap)))}; pass gaps='skip' to "
+                             f"compute over the bars with a value, or gaps='propagate'")
+        kept = ~gap
+        compact = np.ascontiguousarray(series[kept])
+        result = np.empty_like(compact)
+        self._call(compact, result)
+        out[gap] = self.fill
+        out[kept] = result
+        return out
 
 
-def _velocity_first_value(length):
-    return length
+def velocity(length, smooth, empty=np.nan, gaps="skip", seed="value"):
+    length = check_length(length)
+    first = length + 1 if check_seed(seed) == "empty" else length
+    return Indicator(_native.avg_vel_function, length, check_smooth(smooth), check_empty(empty),
+                     check_gaps(gaps), first)
 
 
-def _acceleration_first_value(length):
-    # Length 0 still marks bar 0: the slope of the velocity needs a bar before.
-    return 2 * length + 1
-
-
-def avg_vel(values, length, smooth, *, empty=np.nan):
-    """Average velocity of a price series, bar for bar.
-
-    values: a 1-D array-like of ints or floats, or a pandas Series, oldest
-    bar first; rounded to float32 as a host would pass it.
-    length: the look-back, 0 <= length < 2**30 (0 gives NaN on every bar).
-    smooth: the length of the exponential smoothing (alpha = 2 / (smooth + 1)).
-    empty: what the first `length` bars, which have no value, hold; None keeps
-    the library's marker (bits 0x7F7FC99E).
-
-    Bar `length` holds the unsmoothed, unscaled mean slope (the seed of the
-    smoothing); later bars are smoothed and scaled by 200 / length. Returns a
-    new float32 array, or a Series named avg_vel_<length>_<smooth> on the
-    input's index when given a Series.
-    """
-    return _run(_native.avg_vel_function, values, length, smooth, empty, "avg_vel",
-                _velocity_first_value)
-
-
-def avg_acc(values, length, smooth, *, empty=np.nan):
-    """Average acceleration: 100 times the mean slope, over the same length,
-    of the smoothed (unscaled) velocity.
-
-    Arguments and result as for avg_vel; here bars 0 ... 2 * length have no
-    value and get `empty`.
-    """
-    return _run(_native.avg_acc_function, values, length, smooth, empty, "avg_acc",
-                _acceleration_first_value)
+def acceleration(length, smooth, empty=np.nan, gaps="skip"):
+    length = check_length(length)
+    return Indicator(_native.avg_acc_function, length, check_smooth(smooth), check_empty(empty),
+                     check_gaps(gaps), 2 * length + 1)

@@ -1,5 +1,6 @@
 """Bar-by-bar velocity and acceleration, bit for bit the batch results."""
 
+import copy
 import numbers
 
 import numpy as np
@@ -23,6 +24,19 @@ class _Slope:
         self._filled = 0
         self._out = None
 
+    def __getstate__(self):
+        # The pointers are into this object's own arrays; a copy makes its own.
+        return {k: v for k, v in self.__dict__.items() if not k.endswith("_pointer")}
+
+    def __setstate__(self, state):
+        self.__dict__.update(state)
+        if self._out is not None:
+            self._point()
+
+    def _point(self):
+        self._in_pointer = self._window.ctypes.data_as(_native.float_pointer)
+        self._out_pointer = self._out.ctypes.data_as(_native.float_pointer)
+
     def push(self, value):
         """Adds the newest value; True once the window is full."""
         if self._filled < self._size:
@@ -35,8 +49,7 @@ class _Slope:
             if self._filled < self._size:
                 return False
             self._out = np.empty(self._size, dtype=np.float32)
-            self._in_pointer = self._window.ctypes.data_as(_native.float_pointer)
-            self._out_pointer = self._out.ctypes.data_as(_native.float_pointer)
+            self._point()
             return True
         # Oldest first and contiguous, as the library reads it; the shift
         # costs no more than the slope itself.
@@ -82,14 +95,22 @@ def _bar_value(value):
 
 
 class _Stream:
-    def __init__(self, length, smooth, empty):
+    def __init__(self, length, smooth, empty, gaps):
         self._length = _batch.check_length(length)
         self._smooth = _batch.check_smooth(smooth)
         empty = _batch.check_empty(empty)
-        self._empty = np.uint32(_native.EMPTY_VALUE_BITS).view(np.float32) if empty is None \
-            else empty
+        self._empty = _batch.MARKER if empty is None else empty
+        self._gaps = _batch.check_gaps(gaps)
+        self.reset()
+
+    def reset(self):
+        """Back to the state before the first bar, with the same arguments."""
         self._velocity = _SmoothedSlope(self._length, self._smooth)
         self._bars = 0
+
+    def __copy__(self):
+        # A shallow copy would share the windows: every copy is independent.
+        return copy.deepcopy(self)
 
     @property
     def length(self):
@@ -100,40 +121,76 @@ class _Stream:
         return self._smooth
 
     @property
+    def gaps(self):
+        return self._gaps
+
+    @property
     def bars(self):
-        """How many values have been fed."""
+        """How many bars have entered the computation (gaps skipped are not)."""
         return self._bars
 
     def update(self, value):
         """Feeds the next bar's value (rounded to float32) and returns this
-        bar's result as a numpy.float32: `empty` while the bar has none."""
-        value = _bar_value(value)
+        bar's result as a numpy.float32: `empty` while the bar has none.
+        A NaN is a gap: with gaps="skip" it returns `empty` and leaves the
+        state as it was, with "error" it raises ValueError, with "propagate"
+        it is a number."""
+        return self._feed(_bar_value(value))
+
+    def update_many(self, values):
+        """update() for each of values in turn; their results as a float32
+        array. With gaps="error" a gap among values raises before any of them
+        is fed."""
+        values = _batch.as_float32(values)
+        if self._gaps == "error":
+            gap = np.isnan(values)
+            if gap.any():
+                self._gap_error(int(np.argmax(gap)))
+        out = np.empty_like(values)
+        for j, value in enumerate(values):
+            out[j] = self._feed(value)
+        return out
+
+    def _gap_error(self, offset=0):
+        raise ValueError(f"gap (NaN) at bar {self._bars + offset} of the stream; pass "
+                         f"gaps='skip' to leave gaps out, or gaps='propagate'")
+
+    def _feed(self, value):
+        if value != value and self._gaps != "propagate":
+            if self._gaps == "error":
+                self._gap_error()
+            return self._empty
         self._bars += 1
         # Overflow, 0 / 0 and infinities are results here, as in the library.
         with np.errstate(all="ignore"):
             return self._next(value)
 
     def __repr__(self):
-        return f"{type(self).__name__}(length={self._length}, smooth={self._smooth})"
+        return (f"{type(self).__name__}(length={self._length}, smooth={self._smooth}, "
+                f"gaps={self._gaps!r})")
 
 
 class VelocityStream(_Stream):
     """avg_vel one bar at a time: update(value) returns the value avg_vel
     gives this bar of the whole series. Keeps the last length + 1 values.
 
-    VelocityStream(length, smooth, *, empty=numpy.nan) checks its arguments
-    as avg_vel does (ValueError for a length outside [0, 2**30))."""
+    VelocityStream(length, smooth, *, empty=numpy.nan, gaps="skip",
+    seed="value") takes the arguments of avg_vel and checks them as it does
+    (length a whole number in 1 ... 2**30 - 1, smooth in 1 ... 2**31 - 1).
+    A stream can be copied (copy.copy, independent of the original) and
+    pickled, and reset() starts it again."""
 
-    def __init__(self, length, smooth, *, empty=np.nan):
-        super().__init__(length, smooth, empty)
+    def __init__(self, length, smooth, *, empty=np.nan, gaps="skip", seed="value"):
+        super().__init__(length, smooth, empty, gaps)
         self._divisor = np.float32(self._length)
+        self._seed_empty = _batch.check_seed(seed) == "empty"
 
     def _next(self, value):
         e = self._velocity.push(value)
         if e is None:
             return self._empty
         if self._bars == self._length + 1:
-            return e  # the seed, unscaled
+            return self._empty if self._seed_empty else e  # the seed, unscaled
         return ((_HUNDRED * e) / self._divisor) * _TWO
 
 
@@ -142,11 +199,15 @@ class AccelerationStream(_Stream):
     gives this bar of the whole series. Keeps the last length + 1 values and
     the last length + 1 smoothed velocities.
 
-    AccelerationStream(length, smooth, *, empty=numpy.nan) checks its
-    arguments as avg_acc does."""
+    AccelerationStream(length, smooth, *, empty=numpy.nan, gaps="skip")
+    takes the arguments of avg_acc and checks them as it does; copy, pickle
+    and reset() as for VelocityStream."""
 
-    def __init__(self, length, smooth, *, empty=np.nan):
-        super().__init__(length, smooth, empty)
+    def __init__(self, length, smooth, *, empty=np.nan, gaps="skip"):
+        super().__init__(length, smooth, empty, gaps)
+
+    def reset(self):
+        super().reset()
         self._velocity_slope = _Slope(self._length)
 
     def _next(self, value):

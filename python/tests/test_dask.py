@@ -1,0 +1,106 @@
+import numpy as np
+import pandas as pd
+import pytest
+
+import zarn
+from support import assert_same_bits
+from test_frames import long_market
+
+dd = pytest.importorskip("dask.dataframe", reason="zarn.dask needs Dask (apt-get install python3-dask)")
+distributed = pytest.importorskip("distributed",
+                                  reason="the cluster tests need python3-distributed")
+import dask  # noqa: E402
+
+pytestmark = pytest.mark.cluster
+LENGTH, SMOOTH = 3, 2
+LONG = {"by": "ticker", "order": "date", "column": "close"}
+
+
+@pytest.fixture(scope="module")
+def client():
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                  host="127.0.0.1", dashboard_address=None) as cluster, \
+            distributed.Client(cluster) as client:
+        info = client.scheduler_info()
+        addresses = [info["address"]] + list(info["workers"]) + \
+            [w["nanny"] for w in info["workers"].values()]
+        assert len(info["workers"]) == 2
+        assert all(a.startswith("tcp://127.0.0.1:") for a in addresses), addresses
+        yield client
+
+
+def market(gaps, bars=24, tickers=("AAPL", "MSFT", "IBM", "KO")):
+    long, _ = long_market(tickers, bars)
+    if gaps == "none":
+        long["close"] = long["close"].fillna(50.0)
+    elif gaps == "some":
+        long.loc[long["ticker"] == "KO", "close"] = 40.0 + np.arange(bars)
+    return long  # "a ticker all gaps": KO, as long_market makes it
+
+
+def wide_of(long):
+    return long.pivot(index="date", columns="ticker", values="close")
+
+
+PARTITIONINGS = {
+    "one partition": {"npartitions": 1},
+    "many": {"npartitions": 5},
+    # On a smaller market: a shuffle's tasks grow with the partitions.
+    "one bar each": {"chunksize": 1},
+    "boundaries inside a ticker": {"chunksize": 7},
+}
+
+
+@pytest.mark.parametrize("gaps", ["none", "some", "a ticker all gaps"])
+@pytest.mark.parametrize("partitioning", PARTITIONINGS.values(), ids=PARTITIONINGS)
+@pytest.mark.parametrize("layout", ["long", "wide"])
+def test_every_partitioning_gives_the_single_process_bits(client, layout, partitioning, gaps):
+    long = market(gaps, 12, ("MSFT", "IBM", "KO")) if partitioning.get("chunksize") == 1 else \
+        market(gaps)
+    if layout == "long":
+        # Sorted by ticker and date, so that partitions cut tickers; the
+        # others keep the rows shuffled.
+        frame = long.sort_values(["ticker", "date"]) if "chunksize" in partitioning else long
+        options = LONG
+    else:
+        frame, options = wide_of(long), {}
+    ddf = dd.from_pandas(frame, sort=False, **partitioning)
+    if partitioning.get("chunksize") == 1:
+        assert ddf.npartitions == len(frame)
+    velocity, acceleration = dask.compute(zarn.dask.avg_vel(ddf, LENGTH, SMOOTH, **options),
+                                          zarn.dask.avg_acc(ddf, LENGTH, SMOOTH, **options))
+    for got, function in [(velocity, zarn.avg_vel), (acceleration, zarn.avg_acc)]:
+        expected = function(frame, LENGTH, SMOOTH, **options)
+        assert type(got) is type(expected)
+        assert got.index.equals(frame.index)
+        if layout == "wide":
+            assert got.columns.equals(frame.columns)
+        assert_same_bits(got.to_numpy(), expected.to_numpy())
+
+
+def test_a_dask_series_is_one_wide_column(client):
+    column = wide_of(market("some"))["MSFT"]
+    got = zarn.dask.avg_vel(dd.from_pandas(column, npartitions=3), LENGTH, SMOOTH, seed="empty")
+    assert_same_bits(got.compute().to_numpy(), zarn.avg_vel(column, LENGTH, SMOOTH, seed="empty"))
+
+
+@pytest.mark.parametrize("frame, options, error, message", [
+    (lambda f: f, dict(LONG, column="price"), ValueError, "the frame has no column 'price'"),
+    (lambda f: f.assign(close=f["close"].astype(str)), LONG, TypeError,
+     "column 'close' must be numeric"),
+    (lambda f: wide_of(f).assign(note="x"), {}, TypeError, "column 'note' must be numeric"),
+    (lambda f: f, dict(LONG, order=None), ValueError, "on Dask, by= needs order="),
+])
+def test_a_frame_that_cannot_be_computed_is_refused_at_once(frame, options, error, message):
+    ddf = dd.from_pandas(frame(market("some")), npartitions=2, sort=False)
+    with pytest.raises(error, match=message):
+        zarn.dask.avg_vel(ddf, LENGTH, SMOOTH, **options)
+
+
+def test_duplicate_order_keys_fail_the_computation(client):
+    long = market("some")
+    long.loc[long["ticker"] == "IBM", "date"] = long["date"].iloc[0]
+    result = zarn.dask.avg_vel(dd.from_pandas(long, npartitions=3, sort=False), LENGTH, SMOOTH,
+                               **LONG)
+    with pytest.raises(ValueError, match="have the same ticker 'IBM' and the same date"):
+        result.compute()

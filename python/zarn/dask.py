@@ -1,0 +1,172 @@
+"""avg_vel and avg_acc on Dask DataFrames, bit for bit the in-process results.
+
+    import zarn.dask
+    zarn.dask.avg_vel(ddf, 14, 3, by="ticker", order="date", column="close")
+    zarn.dask.avg_vel(wide_ddf, 14, 3)
+
+Both return lazy Dask collections: compute them on whatever scheduler Dask
+uses, a distributed Client(address) included. The workers import zarn, so it
+must be installed (or on PYTHONPATH, with its library) wherever they run.
+
+Each series is computed whole, by one call, on one worker. An exact result
+cannot be carried from one time partition to the next: the two functions
+start their look-back and their smoothing afresh at every call, so a series
+split by time and computed piece by piece would differ from the single call
+(the first bars of every piece would be empty, the smoothing would restart).
+Nothing here approximates: a series' bars are gathered, then computed.
+
+Long layout (a row per ticker and bar, partitioned any way): Dask's own
+shuffle brings each ticker's rows into one partition; there the in-process
+function orders them by `order` and computes each ticker, and a second
+shuffle takes the results back to the rows and partitions they came from.
+Parallel: the reading, both shuffles, and the tickers (the partitions of the
+shuffle run on all workers, each on `threads` threads). Sequential: the bars
+of one ticker, in one call.
+
+Wide layout (a column per ticker, partitioned by time, as dd.read_csv gives
+it): each column is one task that gathers that column's pieces onto one
+worker, concatenates them and computes it; the columns run in parallel
+across the workers. Such a task holds its one column (4 bytes a bar, twice,
+for prices and results); the pieces of the columns not yet computed, and
+the results until every column is done, stay with the workers that made
+them, spilled to disk by Dask under memory pressure. Sequential: the bars
+of one column.
+"""
+
+import functools
+
+import dask
+import dask.dataframe as dd
+import numpy as np
+import pandas as pd
+
+from . import _api, _batch
+
+_ROW = "_zarn_row"
+_VALUE = "_zarn_value"
+# Each partition numbers its rows from partition * 2**32 on, so the results
+# can go back to it through Dask's range partitioning.
+_PARTITION_ROWS = 2**32
+
+
+def _keyed(part, partition_info=None):
+    number = partition_info["number"] if partition_info else 0
+    out = part.copy()
+    out[_ROW] = np.arange(len(part), dtype=np.int64) + number * _PARTITION_ROWS
+    return out
+
+
+def _long_partition(part, compute, by, order, column):
+    values = compute(part, by=by, order=order, column=column)
+    return pd.DataFrame({_ROW: part[_ROW].to_numpy(), _VALUE: values.to_numpy()},
+                        index=part.index)
+
+
+def _realign(part, results, name):
+    # Rows come back sorted by their number, which is their order in `part`.
+    if len(results) != len(part):
+        raise RuntimeError(f"{len(results)} results for a partition of {len(part)} rows")
+    return pd.Series(results[_VALUE].to_numpy(), index=part.index, name=name)
+
+
+def _check_columns(ddf, names):
+    missing = [n for n in names if n not in ddf.columns]
+    if missing:
+        raise ValueError(f"the frame has no column {missing[0]!r}; its columns are "
+                         f"{', '.join(map(str, ddf.columns))}")
+
+
+def _check_numeric(ddf, names):
+    for name in names:
+        dtype = ddf.dtypes[name]
+        if (not pd.api.types.is_numeric_dtype(dtype)) or pd.api.types.is_bool_dtype(dtype):
+            raise TypeError(f"column {name!r} must be numeric (ints or floats), got dtype {dtype}")
+
+
+def _long(compute, ddf, by, order, column):
+    if column is None:
+        raise ValueError("by= needs column=, the column of prices")
+    names = [by, column] + ([] if order is None else [order])
+    _check_columns(ddf, names)
+    _check_numeric(ddf, [column])
+    if order is None:
+        raise ValueError("on Dask, by= needs order=: the shuffle does not keep the rows' order")
+    rows = ddf[names]
+    keyed = rows.map_partitions(_keyed, meta=_keyed(rows._meta))
+    together = keyed.shuffle(on=by)
+    results = together.map_partitions(
+        _long_partition, compute, by, order, column,
+        meta=pd.DataFrame({_ROW: pd.Series(dtype=np.int64), _VALUE: pd.Series(dtype=np.float32)}))
+    n = ddf.npartitions
+    divisions = [k * _PARTITION_ROWS for k in range(n)] + [n * _PARTITION_ROWS - 1]
+    back = results.set_index(_ROW, divisions=divisions)
+    return dd.map_partitions(_realign, ddf[column], back, column, align_dataframes=False,
+                             meta=pd.Series(dtype=np.float32, name=column))
+
+
+def _whole_column(compute, *pieces):
+    """One column from its time pieces, computed by one call, then cut back
+    into pieces of the same lengths."""
+    values = np.concatenate([_batch.as_float32(p.to_numpy(), what=f"column {p.name!r}")
+                             for p in pieces])
+    out = compute(pd.Series(values, name=pieces[0].name)).to_numpy()
+    cuts = np.cumsum([len(p) for p in pieces])[:-1]
+    return tuple(np.split(out, cuts))
+
+
+def _assemble(index, names, *columns):
+    return pd.DataFrame(dict(zip(range(len(names)), columns)), index=index).set_axis(
+        names, axis=1)
+
+
+def _wide(compute, ddf):
+    names = list(ddf.columns)
+    _check_numeric(ddf, names)
+    n = ddf.npartitions
+    gathered = [dask.delayed(_whole_column, nout=n, pure=True)(
+                    compute, *ddf[name].to_delayed(optimize_graph=False))
+                for name in names]
+    indexes = ddf.index.to_delayed(optimize_graph=False)
+    parts = [dask.delayed(_assemble, pure=True)(indexes[k], names, *[g[k] for g in gathered])
+             for k in range(n)]
+    meta = pd.DataFrame({i: pd.Series(dtype=np.float32) for i in range(len(names))},
+                        index=ddf._meta.index).set_axis(names, axis=1)
+    return dd.from_delayed(parts, meta=meta, divisions=ddf.divisions, verify_meta=False)
+
+
+def _run(compute, ddf, by, order, column):
+    if isinstance(ddf, dd.Series):
+        if by is not None:
+            raise TypeError("by= takes a Dask DataFrame, not a Series")
+        return _wide(compute, ddf.to_frame())[ddf.name]
+    if not isinstance(ddf, dd.DataFrame):
+        raise TypeError(f"zarn.dask takes a Dask DataFrame or Series, not {type(ddf).__name__}; "
+                        f"for pandas or numpy, call zarn.avg_vel / zarn.avg_acc")
+    if by is not None:
+        return _long(compute, ddf, by, order, column)
+    if order is not None or column is not None:
+        raise ValueError("order= and column= go with by=, for a long frame")
+    return _wide(compute, ddf)
+
+
+def avg_vel(ddf, length, smooth, *, empty=np.nan, gaps="skip", seed="value", threads=1,
+            by=None, order=None, column=None):
+    """zarn.avg_vel on a Dask DataFrame: the same arguments and the same
+    bits. With by= (and order=, column=), a long frame: a Dask Series aligned
+    with ddf (same index and partitions). Without, a wide frame: a Dask
+    DataFrame of the same columns and partitions, each column computed whole.
+    threads: threads per task (1: a worker's own threads run tasks side by
+    side). Arguments are checked here, data when computed."""
+    _batch.velocity(length, smooth, empty, gaps, seed)
+    compute = functools.partial(_api.avg_vel, length=length, smooth=smooth, empty=empty,
+                                gaps=gaps, seed=seed, threads=_api.check_threads(threads))
+    return _run(compute, ddf, by, order, column)
+
+
+def avg_acc(ddf, length, smooth, *, empty=np.nan, gaps="skip", threads=1, by=None, order=None,
+            column=None):
+    """zarn.avg_acc on a Dask DataFrame, as avg_vel is."""
+    _batch.acceleration(length, smooth, empty, gaps)
+    compute = functools.partial(_api.avg_acc, length=length, smooth=smooth, empty=empty,
+                                gaps=gaps, threads=_api.check_threads(threads))
+    return _run(compute, ddf, by, order, column)
