@@ -11,9 +11,10 @@
 // tests for it and empty_to_nan() turns it into a quiet NaN. A NaN input is
 // a gap: zarn::gaps says whether it is skipped, fed on or refused.
 //
-// The streams do a few binary32 operations of their own. On 32-bit x86
-// compile with -msse2 -mfpmath=sse, as the library is: x87 excess precision
-// would change their bits.
+// The streams do a few binary32 operations of their own, which must be
+// evaluated in float: the header refuses to compile where they would not be
+// (on 32-bit x86 compile with -msse2 -mfpmath=sse, as the library is; x87
+// excess precision would change their bits).
 #ifndef ZARN_HPP
 #define ZARN_HPP
 
@@ -22,6 +23,7 @@
 #endif
 
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstddef>
@@ -41,6 +43,10 @@
 #endif
 
 #include <zarn.h>
+
+#if (defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD != 0) || (defined(__i386__) && !defined(__SSE2_MATH__))
+#error "zarn.hpp needs float arithmetic evaluated in float (FLT_EVAL_METHOD 0): on 32-bit x86 add -msse2 -mfpmath=sse; where float is evaluated in double add -fexcess-precision=fast"
+#endif
 
 namespace zarn {
 
@@ -181,6 +187,15 @@ inline float smoothing_alpha(int smooth) noexcept {
 inline float unfused_product(float a, float b) noexcept {
     volatile float p = a * b;
     return p;
+}
+
+// The one NaN the library writes, for the values the streams compute.
+inline float canonical_nan(float v) noexcept {
+    if (v == v) return v;
+    const std::uint32_t bits = 0x7FC00000u;
+    float nan;
+    std::memcpy(&nan, &bits, sizeof nan);
+    return nan;
 }
 
 inline int checked_stream_length(int length) {
@@ -349,7 +364,7 @@ private:
     float scaled() const noexcept {
         const float hundred_e = 100.0f * e_;
         const float per_length = hundred_e / static_cast<float>(length_);
-        return per_length * 2.0f;
+        return detail::canonical_nan(per_length * 2.0f);
     }
 
     int length_;
@@ -384,7 +399,7 @@ public:
             ++seen_;
             return Empty_Value;
         }
-        return 100.0f * vel_slope_();
+        return detail::canonical_nan(100.0f * vel_slope_());
     }
 
     void reset() noexcept {

@@ -1,5 +1,7 @@
 // The slope pass on WebAssembly SIMD128, in the module built with
 // -msimd128; the scalar module compiles this file to nothing.
+#include "series/float_model.h"
+
 #if defined(__wasm_simd128__)
 #define ZARN_SIMD_SIMD128 1
 #include "slope_pass_simd.h"

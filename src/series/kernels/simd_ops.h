@@ -1,10 +1,14 @@
 // One vector type per instruction set, with the few operations the slope
 // pass needs. Each struct is usable only in a translation unit built for
-// its instruction set.
+// its instruction set. no_contract and canonical_nan are the vector forms
+// of those of float_model.h: a value the compiler cannot fuse into a
+// multiply-add, and every NaN lane made 0x7FC00000.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "series/float_model.h"
 
 #if defined(ZARN_SIMD_SSE2) || defined(ZARN_SIMD_AVX2)
 #include <immintrin.h>
@@ -34,6 +38,12 @@ struct sse2_ops {
     static V sub(V a, V b) { return _mm_sub_ps(a, b); }
     static V add(V a, V b) { return _mm_add_ps(a, b); }
     static V div(V a, V b) { return _mm_div_ps(a, b); }
+    static V no_contract(V v) { return series::no_contract(v); }
+    static V canonical_nan(V v) {
+        const V nan = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(canonical_nan_bits)));
+        const V unordered = _mm_cmpunord_ps(v, v);
+        return _mm_or_ps(_mm_andnot_ps(unordered, v), _mm_and_ps(unordered, nan));
+    }
 };
 #endif
 
@@ -50,6 +60,11 @@ struct avx2_ops {
     static V sub(V a, V b) { return _mm256_sub_ps(a, b); }
     static V add(V a, V b) { return _mm256_add_ps(a, b); }
     static V div(V a, V b) { return _mm256_div_ps(a, b); }
+    static V no_contract(V v) { return series::no_contract(v); }
+    static V canonical_nan(V v) {
+        const V nan = _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(canonical_nan_bits)));
+        return _mm256_blendv_ps(v, nan, _mm256_cmp_ps(v, v, _CMP_UNORD_Q));
+    }
     static V iota(std::int32_t first) {
         return _mm256_cvtepi32_ps(
             _mm256_add_epi32(_mm256_set1_epi32(first), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
@@ -75,6 +90,10 @@ struct neon_ops {
     static V sub(V a, V b) { return vsubq_f32(a, b); }
     static V add(V a, V b) { return vaddq_f32(a, b); }
     static V div(V a, V b) { return vdivq_f32(a, b); }
+    static V no_contract(V v) { return series::no_contract(v); }
+    static V canonical_nan(V v) {
+        return vbslq_f32(vceqq_f32(v, v), v, vreinterpretq_f32_u32(vdupq_n_u32(canonical_nan_bits)));
+    }
     static V iota(std::int32_t first) {
         const std::int32_t steps[4] = {0, 1, 2, 3};
         return vcvtq_f32_s32(vaddq_s32(vdupq_n_s32(first), vld1q_s32(steps)));
@@ -102,6 +121,11 @@ struct simd128_ops {
     static V sub(V a, V b) { return wasm_f32x4_sub(a, b); }
     static V add(V a, V b) { return wasm_f32x4_add(a, b); }
     static V div(V a, V b) { return wasm_f32x4_div(a, b); }
+    static V no_contract(V v) { return series::no_contract(v); }
+    static V canonical_nan(V v) {
+        const V nan = wasm_i32x4_splat(static_cast<std::int32_t>(canonical_nan_bits));
+        return wasm_v128_bitselect(v, nan, wasm_f32x4_eq(v, v));
+    }
 };
 #endif
 
