@@ -77,7 +77,7 @@ def test_zarn_library_comes_before_the_copy_beside_the_package(tmp_path):
 
 @pytest.mark.parametrize("setup, message", [
     pytest.param(lambda tmp: (copy_package(tmp / "lonely"), None),
-                 "cmake --workflow --preset default", id="nowhere"),
+                 "cmake --build --preset default --target zarn", id="nowhere"),
     pytest.param(lambda tmp: (beside(tmp)[0], tmp / "missing" / NAME),
                  "ZARN_LIBRARY is .*missing.*, which is not a file", id="ZARN_LIBRARY missing"),
     pytest.param(lambda tmp: (beside(tmp)[0], Path(__file__)),

@@ -17,7 +17,8 @@ else:
 _PACKAGE_DIR = Path(__file__).resolve().parent
 
 _HOW_TO_BUILD = (
-    f"build it from a checkout with `cmake --workflow --preset default` (it lands in "
+    f"build it from a checkout with `cmake --preset default && cmake --build --preset "
+    f"default --target zarn` (it lands in "
     f"build/default/src/{LIBRARY_NAME}), then copy it into {_PACKAGE_DIR} or set "
     f"ZARN_LIBRARY to its path"
 )
