@@ -40,8 +40,8 @@ def golden_digests():
 
 
 def digest(values):
-    """FNV-1a 64 over the little-endian bits of float32 values, every NaN
-    made 0x7FC00000: the digest of the C++ tests."""
+    """FNV-1a 64 over the little-endian bits of float32 values: the digest of
+    the C++ tests."""
     h = 0xCBF29CE484222325
     for byte in bits(values).astype("<u4").tobytes():
         h = ((h ^ byte) * 0x100000001B3) & 0xFFFFFFFFFFFFFFFF
@@ -49,12 +49,9 @@ def digest(values):
 
 
 def bits(values):
-    """The float32 bit patterns, NaNs made one pattern (payloads are not part
-    of a result)."""
-    values = np.asarray(values, dtype=np.float32)
-    out = values.view(np.uint32).copy()
-    out[np.isnan(values)] = 0x7FC00000
-    return out
+    """The float32 bit patterns, NaNs included: every NaN the library writes
+    is 0x7FC00000."""
+    return np.asarray(values, dtype=np.float32).view(np.uint32)
 
 
 def assert_same_bits(actual, expected):

@@ -10,6 +10,8 @@ from . import _batch, _native
 _HUNDRED = np.float32(100.0)
 _TWO = np.float32(2.0)
 _ONE = np.float32(1.0)
+# The one NaN the library writes, whatever NaN the arithmetic made.
+_NAN = np.array(0x7FC00000, dtype=np.uint32).view(np.float32)[()]
 
 
 class _Slope:
@@ -163,7 +165,8 @@ class _Stream:
         self._bars += 1
         # Overflow, 0 / 0 and infinities are results here, as in the library.
         with np.errstate(all="ignore"):
-            return self._next(value)
+            result = self._next(value)
+        return _NAN if result != result else result
 
     def __repr__(self):
         return (f"{type(self).__name__}(length={self._length}, smooth={self._smooth}, "
