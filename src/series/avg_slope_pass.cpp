@@ -18,6 +18,8 @@ void reset_probe() {
     for (auto& p : probe().passes) p.store(0);
     probe().fast_passes.store(0);
     probe().divided_passes.store(0);
+    probe().chain_fallback.store(false);
+    probe().chain_fallbacks.store(0);
 }
 #define ZARN_PROBE_PASS(k) probe().passes[static_cast<int>(k)].fetch_add(1)
 #define ZARN_PROBE_QUOTIENT(fast) ((fast) ? probe().fast_passes : probe().divided_passes).fetch_add(1)

@@ -30,7 +30,9 @@ struct sse2_ops {
     static V set1(float v) { return _mm_set1_ps(v); }
     static V sub(V a, V b) { return _mm_sub_ps(a, b); }
     static V add(V a, V b) { return _mm_add_ps(a, b); }
+    static V mul(V a, V b) { return _mm_mul_ps(a, b); }
     static V div(V a, V b) { return _mm_div_ps(a, b); }
+    static void transpose(V (&r)[lanes]) { _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]); }
 };
 #endif
 
@@ -38,15 +40,34 @@ struct sse2_ops {
 struct avx2_ops {
     using V = __m256;
     static constexpr std::size_t lanes = 8;
-    // Four chains hide the add latency; 32-bit x86 has only 8 vector registers.
-    static constexpr std::size_t unroll = sizeof(void*) == 8 ? 4 : 2;
+    // Six groups of 8 bars share each look-back's factors and keep their sums
+    // in registers; 32-bit x86 has only 8 vector registers.
+    static constexpr std::size_t unroll = sizeof(void*) == 8 ? 6 : 2;
     static constexpr bool has_fast_quotient = true;
     static V load(const float* p) { return _mm256_loadu_ps(p); }
     static void store(float* p, V v) { _mm256_storeu_ps(p, v); }
     static V set1(float v) { return _mm256_set1_ps(v); }
     static V sub(V a, V b) { return _mm256_sub_ps(a, b); }
     static V add(V a, V b) { return _mm256_add_ps(a, b); }
+    static V mul(V a, V b) { return _mm256_mul_ps(a, b); }
     static V div(V a, V b) { return _mm256_div_ps(a, b); }
+    static void transpose(V (&r)[lanes]) {
+        V t[8], u[8];
+        for (int i = 0; i < 8; i += 2) {
+            t[i] = _mm256_unpacklo_ps(r[i], r[i + 1]);
+            t[i + 1] = _mm256_unpackhi_ps(r[i], r[i + 1]);
+        }
+        for (int i = 0; i < 8; i += 4) {
+            u[i] = _mm256_shuffle_ps(t[i], t[i + 2], _MM_SHUFFLE(1, 0, 1, 0));
+            u[i + 1] = _mm256_shuffle_ps(t[i], t[i + 2], _MM_SHUFFLE(3, 2, 3, 2));
+            u[i + 2] = _mm256_shuffle_ps(t[i + 1], t[i + 3], _MM_SHUFFLE(1, 0, 1, 0));
+            u[i + 3] = _mm256_shuffle_ps(t[i + 1], t[i + 3], _MM_SHUFFLE(3, 2, 3, 2));
+        }
+        for (int i = 0; i < 4; ++i) {
+            r[i] = _mm256_permute2f128_ps(u[i], u[i + 4], 0x20);
+            r[i + 4] = _mm256_permute2f128_ps(u[i], u[i + 4], 0x31);
+        }
+    }
     static V iota(std::int32_t first) {
         return _mm256_cvtepi32_ps(
             _mm256_add_epi32(_mm256_set1_epi32(first), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
@@ -71,7 +92,15 @@ struct neon_ops {
     static V set1(float v) { return vdupq_n_f32(v); }
     static V sub(V a, V b) { return vsubq_f32(a, b); }
     static V add(V a, V b) { return vaddq_f32(a, b); }
+    static V mul(V a, V b) { return vmulq_f32(a, b); }
     static V div(V a, V b) { return vdivq_f32(a, b); }
+    static void transpose(V (&r)[lanes]) {
+        const float32x4x2_t a = vtrnq_f32(r[0], r[1]), b = vtrnq_f32(r[2], r[3]);
+        r[0] = vcombine_f32(vget_low_f32(a.val[0]), vget_low_f32(b.val[0]));
+        r[1] = vcombine_f32(vget_low_f32(a.val[1]), vget_low_f32(b.val[1]));
+        r[2] = vcombine_f32(vget_high_f32(a.val[0]), vget_high_f32(b.val[0]));
+        r[3] = vcombine_f32(vget_high_f32(a.val[1]), vget_high_f32(b.val[1]));
+    }
     static V iota(std::int32_t first) {
         const std::int32_t steps[4] = {0, 1, 2, 3};
         return vcvtq_f32_s32(vaddq_s32(vdupq_n_s32(first), vld1q_s32(steps)));

@@ -10,6 +10,7 @@
 
 #include "kernels.h"
 #include "simd_ops.h"
+#include "smoothing_chain.h"
 #include "smoothing_step.h"
 
 namespace zarn::series {
@@ -19,8 +20,10 @@ constexpr std::size_t smaller(std::size_t a, std::size_t b) { return a < b ? a :
 
 // Bars whose partial sums are kept on the stack, and look-backs whose
 // quotient factors are: small enough for one page of stack together.
-constexpr std::size_t bar_block = 256;
+constexpr std::size_t bar_block = 288;
 constexpr std::size_t factor_chunk = 384;
+// Bars whose slopes wait on the stack for the smoothing's lanes.
+constexpr std::size_t chain_block = 2048;
 
 template <class Ops>
 class slope_pass {
@@ -34,7 +37,10 @@ public:
 
     // Bars [lo, hi) go to y only once all of them are summed, and the
     // blocks go from the newest down: y may be x.
-    void run(float* y, std::size_t begin, std::size_t end) {
+    void run(float* y, std::size_t begin, std::size_t end) { run_to(y + begin, begin, end); }
+
+    // run with bar j stored at out[j - begin].
+    void run_to(float* out, std::size_t begin, std::size_t end) {
         bool factors_ready = false;
         const float divisor = static_cast<float>(static_cast<std::int32_t>(length_));
         for (std::size_t hi = end; hi > begin;) {
@@ -59,8 +65,9 @@ public:
             }
             const V d = Ops::set1(divisor);
             std::size_t i = 0;
-            for (; i + W <= n; i += W) Ops::store(y + lo + i, Ops::div(Ops::load(sums_ + i), d));
-            for (; i < n; ++i) y[lo + i] = sums_[i] / divisor;
+            float* y = out + (lo - begin);
+            for (; i + W <= n; i += W) Ops::store(y + i, Ops::div(Ops::load(sums_ + i), d));
+            for (; i < n; ++i) y[i] = sums_[i] / divisor;
             hi = lo;
         }
     }
@@ -69,6 +76,12 @@ public:
     // after it is stored: the smoothing's serial chain then runs beside the
     // next group's sums. y must not overlap x.
     void run_smoothing(float* y, std::size_t begin, std::size_t end, smoothing& sm) {
+        if (end - begin <= chain_block && chain_warm_up(sm.alpha, W) != 0) {
+            float v[chain_block];
+            run_to(v, begin, end);
+            smooth_lanes<Ops>(sm, v, y + begin, end - begin);
+            return;
+        }
         if (length_ == 0 || length_ > factor_chunk) {
             run(y, begin, end);
             smooth_block(sm, y, begin, end);
@@ -130,13 +143,14 @@ private:
         }
         std::size_t k = k0;
         if constexpr (Ops::has_fast_quotient) {
-            for (; k <= fast_end; ++k) {
-                const V zh = Ops::set1(zh_[k - k0]), zl = Ops::set1(zl_[k - k0]);
+            const auto term = [&](std::size_t kk) {
+                const V zh = Ops::set1(zh_[kk - k0]), zl = Ops::set1(zl_[kk - k0]);
                 for (std::size_t u = 0; u < U; ++u) {
-                    const V d = Ops::sub(cur[u], Ops::load(xj + u * W - k));
+                    const V d = Ops::sub(cur[u], Ops::load(xj + u * W - kk));
                     s[u] = Ops::add(Ops::fast_quotient(d, zh, zl), s[u]);
                 }
-            }
+            };
+            for (; k <= fast_end; ++k) term(k);
         }
         for (; k <= k1; ++k) {
             const V kv = Ops::set1(static_cast<float>(static_cast<std::int32_t>(k)));
