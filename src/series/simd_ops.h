@@ -13,6 +13,16 @@
 #include <arm_neon.h>
 #endif
 
+// The group loops are inlined into their callers: a call costs more than a
+// short look-back's work.
+#if defined(__GNUC__)
+#define ZARN_GROUP_INLINE [[gnu::always_inline]] inline
+#elif defined(_MSC_VER)
+#define ZARN_GROUP_INLINE __forceinline
+#else
+#define ZARN_GROUP_INLINE inline
+#endif
+
 namespace zarn::series {
 namespace {
 

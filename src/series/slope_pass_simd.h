@@ -37,15 +37,17 @@ public:
 
     // Bars [lo, hi) go to y only once all of them are summed, and the
     // blocks go from the newest down: y may be x.
-    void run(float* y, std::size_t begin, std::size_t end) { run_to(y + begin, begin, end); }
+    void run(float* y, std::size_t begin, std::size_t end) { run_to(y + begin, begin, end, true); }
 
-    // run with bar j stored at out[j - begin].
-    void run_to(float* out, std::size_t begin, std::size_t end) {
+    // run with bar j stored at out[j - begin]; from the oldest block up
+    // (the order the prefetchers follow best) where out is apart from x.
+    void run_to(float* out, std::size_t begin, std::size_t end, bool newest_first) {
         bool factors_ready = false;
         const float divisor = static_cast<float>(static_cast<std::int32_t>(length_));
-        for (std::size_t hi = end; hi > begin;) {
-            const std::size_t lo = hi - smaller(bar_block, hi - begin);
-            const std::size_t n = hi - lo;
+        const std::size_t blocks = (end - begin + bar_block - 1) / bar_block;
+        for (std::size_t b = 0; b < blocks; ++b) {
+            const std::size_t lo = begin + (newest_first ? blocks - 1 - b : b) * bar_block;
+            const std::size_t n = smaller(bar_block, end - lo);
             for (std::size_t i = 0; i < n; ++i) sums_[i] = 0.0f;
             for (std::size_t k0 = 1; k0 <= length_; k0 += factor_chunk) {
                 const std::size_t k1 = smaller(length_, k0 + factor_chunk - 1);
@@ -60,15 +62,15 @@ public:
                 std::size_t i = 0;
                 for (; i + W * Ops::unroll <= n; i += W * Ops::unroll)
                     sum_group<Ops::unroll>(lo, i, k0, fast_end, k1);
-                for (; i + W <= n; i += W) sum_group<1>(lo, i, k0, fast_end, k1);
-                for (; i < n; ++i) sum_bar(lo + i, i, k0, k1);
+                const std::size_t rest = (n - i) / W;
+                sum_rest<Ops::unroll - 1>(rest, lo, i, k0, fast_end, k1);
+                for (i += rest * W; i < n; ++i) sum_bar(lo + i, i, k0, k1);
             }
             const V d = Ops::set1(divisor);
             std::size_t i = 0;
             float* y = out + (lo - begin);
             for (; i + W <= n; i += W) Ops::store(y + i, Ops::div(Ops::load(sums_ + i), d));
             for (; i < n; ++i) y[i] = sums_[i] / divisor;
-            hi = lo;
         }
     }
 
@@ -78,7 +80,7 @@ public:
     void run_smoothing(float* y, std::size_t begin, std::size_t end, smoothing& sm) {
         if (end - begin <= chain_block && chain_warm_up(sm.alpha, W) != 0) {
             float v[chain_block];
-            run_to(v, begin, end);
+            run_to(v, begin, end, false);
             smooth_lanes<Ops>(sm, v, y + begin, end - begin);
             return;
         }
@@ -133,7 +135,7 @@ private:
 
     // Look-backs [k0, fast_end] by the fast quotient, (fast_end, k1] by division.
     template <std::size_t U>
-    void sum_group(std::size_t lo, std::size_t i, std::size_t k0, std::size_t fast_end,
+    ZARN_GROUP_INLINE void sum_group(std::size_t lo, std::size_t i, std::size_t k0, std::size_t fast_end,
                    std::size_t k1) {
         const float* xj = x_ + lo + i;
         V cur[U], s[U];
@@ -150,6 +152,7 @@ private:
                     s[u] = Ops::add(Ops::fast_quotient(d, zh, zl), s[u]);
                 }
             };
+#pragma GCC unroll 2
             for (; k <= fast_end; ++k) term(k);
         }
         for (; k <= k1; ++k) {
@@ -160,6 +163,16 @@ private:
             }
         }
         for (std::size_t u = 0; u < U; ++u) Ops::store(sums_ + i + u * W, s[u]);
+    }
+
+    // The R whole vectors left below a whole group, as one group of R.
+    template <std::size_t R>
+    void sum_rest(std::size_t r, std::size_t lo, std::size_t i, std::size_t k0, std::size_t fast_end,
+                  std::size_t k1) {
+        if constexpr (R > 0) {
+            if (r == R) sum_group<R>(lo, i, k0, fast_end, k1);
+            else sum_rest<R - 1>(r, lo, i, k0, fast_end, k1);
+        }
     }
 
     // The bars left over below a whole vector: the scalar definition.
