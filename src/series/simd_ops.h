@@ -51,8 +51,9 @@ struct avx2_ops {
     using V = __m256;
     static constexpr std::size_t lanes = 8;
     // Six groups of 8 bars share each look-back's factors and keep their sums
-    // in registers; 32-bit x86 has only 8 vector registers.
-    static constexpr std::size_t unroll = sizeof(void*) == 8 ? 6 : 2;
+    // in registers. 32-bit x86 has only 8 vector registers: three sums hide
+    // the add latency, at the cost of reloading two of the newest values.
+    static constexpr std::size_t unroll = sizeof(void*) == 8 ? 6 : 3;
     static constexpr bool has_fast_quotient = true;
     static V load(const float* p) { return _mm256_loadu_ps(p); }
     static void store(float* p, V v) { _mm256_storeu_ps(p, v); }
