@@ -43,6 +43,12 @@ struct sse2_ops {
     static V mul(V a, V b) { return _mm_mul_ps(a, b); }
     static V div(V a, V b) { return _mm_div_ps(a, b); }
     static void transpose(V (&r)[lanes]) { _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]); }
+    // Lane c gets lane c - 1.
+    static V shift_up(V a) { return _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(a), 4)); }
+    // All ones where a and b have the same bits, or'ed into m.
+    static V or_same_bits(V m, V a, V b) {
+        return _mm_or_ps(m, _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(a), _mm_castps_si128(b))));
+    }
 };
 #endif
 
@@ -79,6 +85,10 @@ struct avx2_ops {
             r[i + 4] = _mm256_permute2f128_ps(u[i], u[i + 4], 0x31);
         }
     }
+    static V shift_up(V a) { return _mm256_permutevar8x32_ps(a, _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6)); }
+    static V or_same_bits(V m, V a, V b) {
+        return _mm256_or_ps(m, _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_castps_si256(a), _mm256_castps_si256(b))));
+    }
     static V iota(std::int32_t first) {
         return _mm256_cvtepi32_ps(
             _mm256_add_epi32(_mm256_set1_epi32(first), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
@@ -111,6 +121,11 @@ struct neon_ops {
         r[1] = vcombine_f32(vget_low_f32(a.val[1]), vget_low_f32(b.val[1]));
         r[2] = vcombine_f32(vget_high_f32(a.val[0]), vget_high_f32(b.val[0]));
         r[3] = vcombine_f32(vget_high_f32(a.val[1]), vget_high_f32(b.val[1]));
+    }
+    static V shift_up(V a) { return vextq_f32(vdupq_n_f32(0.0f), a, 3); }
+    static V or_same_bits(V m, V a, V b) {
+        return vreinterpretq_f32_u32(vorrq_u32(vreinterpretq_u32_f32(m),
+                                               vceqq_u32(vreinterpretq_u32_f32(a), vreinterpretq_u32_f32(b))));
     }
     static V iota(std::int32_t first) {
         const std::int32_t steps[4] = {0, 1, 2, 3};
