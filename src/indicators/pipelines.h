@@ -31,16 +31,22 @@ constexpr std::size_t block_bars = 2048;
 // in order only on separate arrays; on shared ones each pass runs whole.
 bool overlap(const float* a, const float* b, std::size_t n);
 
-// f(lo, hi) over [begin, end) in blocks of block_bars, oldest first, or once
-// over the whole range when not blocked.
+// Bars per call of the velocity's fused pass, which blocks by itself: a
+// kernel may then overlap one block's smoothing with the next one's slopes.
+// Each call decides its quotient on its own inputs.
+constexpr std::size_t velocity_call_bars = 16 * block_bars;
+
+// f(lo, hi) over [begin, end) in blocks of bars, oldest first, or once over
+// the whole range when not blocked.
 template <class F>
-void for_blocks(std::size_t begin, std::size_t end, bool blocked, F f) {
+void for_blocks(std::size_t begin, std::size_t end, bool blocked, F f,
+                std::size_t bars = block_bars) {
     if (!blocked) {
         if (begin < end) f(begin, end);
         return;
     }
     for (std::size_t lo = begin; lo < end;) {
-        const std::size_t hi = end - lo > block_bars ? lo + block_bars : end;
+        const std::size_t hi = end - lo > bars ? lo + bars : end;
         f(lo, hi);
         lo = hi;
     }

@@ -22,7 +22,8 @@ constexpr std::size_t smaller(std::size_t a, std::size_t b) { return a < b ? a :
 // quotient factors are: small enough for one page of stack together.
 constexpr std::size_t bar_block = 288;
 constexpr std::size_t factor_chunk = 384;
-// Bars whose slopes wait on the stack for the smoothing's lanes.
+// Bars whose slopes wait on the stack for the smoothing's lanes: as many
+// as the pipelines' blocks.
 constexpr std::size_t chain_block = 2048;
 
 template <class Ops>
@@ -37,11 +38,15 @@ public:
 
     // Bars [lo, hi) go to y only once all of them are summed, and the
     // blocks go from the newest down: y may be x.
-    void run(float* y, std::size_t begin, std::size_t end) { run_to(y + begin, begin, end, true); }
+    void run(float* y, std::size_t begin, std::size_t end) {
+        run_to(y + begin, begin, end, true, [] {});
+    }
 
     // run with bar j stored at out[j - begin]; from the oldest block up
     // (the order the prefetchers follow best) where out is apart from x.
-    void run_to(float* out, std::size_t begin, std::size_t end, bool newest_first) {
+    // after_group() runs after each group of sums.
+    template <class F>
+    void run_to(float* out, std::size_t begin, std::size_t end, bool newest_first, F after_group) {
         bool factors_ready = false;
         const float divisor = static_cast<float>(static_cast<std::int32_t>(length_));
         const std::size_t blocks = (end - begin + bar_block - 1) / bar_block;
@@ -60,8 +65,10 @@ public:
                     }
                 }
                 std::size_t i = 0;
-                for (; i + W * Ops::unroll <= n; i += W * Ops::unroll)
+                for (; i + W * Ops::unroll <= n; i += W * Ops::unroll) {
                     sum_group<Ops::unroll>(lo, i, k0, fast_end, k1);
+                    after_group();
+                }
                 const std::size_t rest = (n - i) / W;
                 sum_rest<Ops::unroll - 1>(rest, lo, i, k0, fast_end, k1);
                 for (i += rest * W; i < n; ++i) sum_bar(lo + i, i, k0, k1);
@@ -78,10 +85,19 @@ public:
     // after it is stored: the smoothing's serial chain then runs beside the
     // next group's sums. y must not overlap x.
     void run_smoothing(float* y, std::size_t begin, std::size_t end, smoothing& sm) {
-        if (end - begin <= chain_block && chain_warm_up(sm.alpha, W) != 0) {
-            float v[chain_block];
-            run_to(v, begin, end, false);
-            smooth_lanes<Ops>(sm, v, y + begin, end - begin);
+        if (chain_warm_up(sm.alpha, W) != 0) {
+            // Each block's slopes wait on the stack while one vector of the
+            // block before's smoothing lanes steps after each group of sums:
+            // the lanes' latency then hides behind the sums.
+            float v[2][chain_block];
+            lane_chain<Ops> chain;
+            for (std::size_t lo = begin, b = 0; lo < end; lo += chain_block, b ^= 1) {
+                const std::size_t hi = smaller(end, lo + chain_block);
+                run_to(v[b], lo, hi, false, [&] { chain.step(); });
+                chain.finish();
+                chain.start(sm, v[b], y + lo, hi - lo);
+            }
+            chain.finish();
             return;
         }
         if (length_ == 0 || length_ > factor_chunk) {

@@ -60,99 +60,123 @@ inline float chain_serial(const smoothing& s, float previous, const float* v, fl
     return previous;
 }
 
-// The lanes side by side over warm + seg steps, each vector of steps moved
-// across the lanes and back by a transpose. Lane c's states over the first
-// warm steps go to warm_states, a vector per step; met gets, in lane c, all
-// ones if lane c - 1 had one of them at the same bar. Returns the last states.
-template <class Ops, bool Scale>
-typename Ops::V lockstep(const smoothing& s, const float* v, float* y, std::size_t seg,
-                         std::size_t warm, const float* start, float* warm_states,
-                         typename Ops::V& met) {
+// smooth_block of v[0, n) into y[0, n), the same bits, in steps that a
+// caller can spread over other work: start, step as often as it likes,
+// finish. v and y must not overlap, and v must stay until finish.
+template <class Ops>
+class lane_chain {
     using V = typename Ops::V;
-    constexpr std::size_t W = Ops::lanes;
-    V e = Ops::load(start);
-    met = Ops::set1(0.0f);
-    const V alpha = Ops::set1(s.alpha), keep = Ops::set1(s.keep);
-    const V hundred = Ops::set1(100.0f), divisor = Ops::set1(s.divisor), two = Ops::set1(2.0f);
-    for (std::size_t t = 0; t < warm + seg; t += W) {
+    static constexpr std::size_t W = Ops::lanes;
+
+public:
+    void start(smoothing& s, const float* v, float* y, std::size_t n) {
+        if (n == 0) return;
+        if (!s.seeded) {
+            y[0] = s.previous = v[0];
+            s.seeded = true;
+            ++v, ++y, --n;
+        }
+        // Segments at least a warm-up long, and a warm-up that makes the
+        // steps whole vectors: fewer than 2 W bars are left for the serial tail.
+        const std::size_t least = chain_warm_up(s.alpha, W);
+        seg_ = least != 0 && n >= least + W ? (n - least - (W - 1)) / W : 0;
+        warm_ = least + (W - (least + seg_) % W) % W;
+        if (seg_ < warm_) {
+            s.previous = chain_serial(s, s.previous, v, y, 0, n);
+            return;
+        }
+        s_ = &s, v_ = v, y_ = y, n_ = n, t_ = 0;
+        // Lane c steps through bars c seg ... c seg + warm + seg - 1; its
+        // segment is the last seg of them (all of them for lane 0, which
+        // starts from the true state). Lane c's warm-up lies at the end of
+        // lane c - 1's segment. The others start from their first bar's value.
+        float first[W];
+        first[0] = s.previous;
+        for (std::size_t c = 1; c < W; ++c) first[c] = v[c * seg_];
+        e_ = Ops::load(first);
+        met_ = Ops::set1(0.0f);
+    }
+
+    // One vector of steps, if any are left.
+    void step() {
+        if (v_ == nullptr || t_ == warm_ + seg_) return;
+        if (s_->scale) step_lanes<true>();
+        else step_lanes<false>();
+        t_ += W;
+    }
+
+    // The steps left, the lanes that did not meet the true chain, the tail.
+    void finish() {
+        if (v_ == nullptr) return;
+        while (t_ < warm_ + seg_) step();
+        float last[W], met_bits[W];
+        Ops::store(last, e_);
+        Ops::store(met_bits, met_);
+        bool met[W];
+        const bool force = forced_fallback();
+        for (std::size_t c = 0; c < W; ++c) met[c] = !force && bits(met_bits[c]) != 0;
+        const smoothing& s = *s_;
+        float previous = last[0];
+        for (std::size_t c = 1; c < W; ++c) {
+            if (met[c]) {
+                previous = last[c];
+                continue;
+            }
+            // Lane c again from the true state, and lane c + 1 checked
+            // against the true states of its warm-up.
+            const std::size_t lo = c * seg_ + warm_, mid = (c + 1) * seg_;
+            previous = chain_serial(s, previous, v_, y_, lo, mid);
+            float states[max_warm_up];
+            previous = chain_serial(s, previous, v_, y_, mid, mid + warm_, states);
+            if (c + 1 < W && !force) {
+                met[c + 1] = false;
+                for (std::size_t i = 0; i < warm_; ++i)
+                    met[c + 1] = met[c + 1] || bits(states[i]) == bits(warm_states_[i * W + c + 1]);
+            }
+#if defined(ZARN_KERNEL_PROBE)
+            probe().chain_fallbacks.fetch_add(1, std::memory_order_relaxed);
+#endif
+        }
+        s_->previous = chain_serial(s, previous, v_, y_, W * seg_ + warm_, n_);
+        v_ = nullptr;
+    }
+
+private:
+    // Steps t ... t + W - 1 of every lane: a vector of each lane's bars
+    // moved across the lanes and back by a transpose. The warm-up's states
+    // are kept; met gets, in lane c, all ones once lane c - 1 has one of
+    // them at the same bar.
+    template <bool Scale>
+    void step_lanes() {
+        const smoothing& s = *s_;
+        const V alpha = Ops::set1(s.alpha), keep = Ops::set1(s.keep);
+        const V hundred = Ops::set1(100.0f), divisor = Ops::set1(s.divisor), two = Ops::set1(2.0f);
         V r[W];
-        for (std::size_t c = 0; c < W; ++c) r[c] = Ops::load(v + c * seg + t);
+        for (std::size_t c = 0; c < W; ++c) r[c] = Ops::load(v_ + c * seg_ + t_);
         Ops::transpose(r);
+        V e = e_, met = met_;
         for (std::size_t i = 0; i < W; ++i) {
             e = Ops::add(Ops::mul(r[i], alpha), Ops::mul(keep, e));
-            const std::size_t u = t + i;
-            if (u < warm) Ops::store(warm_states + u * W, e);
-            if (u >= seg && u - seg < warm)
-                met = Ops::or_same_bits(met, Ops::shift_up(e), Ops::load(warm_states + (u - seg) * W));
+            const std::size_t u = t_ + i;
+            if (u < warm_) Ops::store(warm_states_ + u * W, e);
+            if (u >= seg_ && u - seg_ < warm_)
+                met = Ops::or_same_bits(met, Ops::shift_up(e), Ops::load(warm_states_ + (u - seg_) * W));
             r[i] = Scale ? Ops::mul(Ops::div(Ops::mul(hundred, e), divisor), two) : e;
         }
+        e_ = e, met_ = met;
         Ops::transpose(r);
         // A warm-up's stores land in the segment before, which its own lane
         // overwrites later.
-        for (std::size_t c = 0; c < W; ++c) Ops::store(y + c * seg + t, r[c]);
+        for (std::size_t c = 0; c < W; ++c) Ops::store(y_ + c * seg_ + t_, r[c]);
     }
-    return e;
-}
 
-// smooth_block of v[0, n) into y[0, n): the same bits. v and y must not
-// overlap.
-template <class Ops>
-void smooth_lanes(smoothing& s, const float* v, float* y, std::size_t n) {
-    using V = typename Ops::V;
-    constexpr std::size_t W = Ops::lanes;
-    if (n == 0) return;
-    if (!s.seeded) {
-        y[0] = s.previous = v[0];
-        s.seeded = true;
-        ++v, ++y, --n;
-    }
-    // Segments at least a warm-up long, and a warm-up that makes the steps
-    // whole vectors: fewer than 2 W bars are left for the serial tail.
-    const std::size_t least = chain_warm_up(s.alpha, W);
-    const std::size_t seg = least != 0 && n >= least + W ? (n - least - (W - 1)) / W : 0;
-    const std::size_t warm = least + (W - (least + seg) % W) % W;
-    if (seg < warm) {
-        s.previous = chain_serial(s, s.previous, v, y, 0, n);
-        return;
-    }
-    // Lane c steps through bars c seg ... c seg + warm + seg - 1; its segment is
-    // the last seg of them (all of them for lane 0, which starts from the
-    // true state). Lane c's warm-up lies at the end of lane c - 1's segment.
-    float start[W], warm_states[max_warm_up * W];
-    start[0] = s.previous;
-    for (std::size_t c = 1; c < W; ++c) start[c] = v[c * seg];
-    V met_lanes;
-    const V e = s.scale ? lockstep<Ops, true>(s, v, y, seg, warm, start, warm_states, met_lanes)
-                        : lockstep<Ops, false>(s, v, y, seg, warm, start, warm_states, met_lanes);
-    float last[W], met_bits[W];
-    Ops::store(last, e);
-    Ops::store(met_bits, met_lanes);
-    bool met[W];
-    const bool force = forced_fallback();
-    for (std::size_t c = 0; c < W; ++c) met[c] = !force && bits(met_bits[c]) != 0;
-    float previous = last[0];
-    for (std::size_t c = 1; c < W; ++c) {
-        if (met[c]) {
-            previous = last[c];
-            continue;
-        }
-        // Lane c again from the true state, and lane c + 1 checked against
-        // the true states of its warm-up.
-        const std::size_t lo = c * seg + warm, mid = (c + 1) * seg;
-        previous = chain_serial(s, previous, v, y, lo, mid);
-        float states[max_warm_up];
-        previous = chain_serial(s, previous, v, y, mid, mid + warm, states);
-        if (c + 1 < W && !force) {
-            met[c + 1] = false;
-            for (std::size_t i = 0; i < warm; ++i)
-                met[c + 1] = met[c + 1] || bits(states[i]) == bits(warm_states[i * W + c + 1]);
-        }
-#if defined(ZARN_KERNEL_PROBE)
-        probe().chain_fallbacks.fetch_add(1, std::memory_order_relaxed);
-#endif
-    }
-    s.previous = chain_serial(s, previous, v, y, W * seg + warm, n);
-}
+    smoothing* s_ = nullptr;
+    const float* v_ = nullptr;  // null: nothing pending
+    float* y_ = nullptr;
+    std::size_t n_ = 0, seg_ = 0, warm_ = 0, t_ = 0;
+    V e_, met_;
+    float warm_states_[max_warm_up * W];
+};
 
 }  // namespace
 }  // namespace zarn::series
