@@ -38,11 +38,15 @@ void avg_acc(const float* input, int length, int smooth, int count, float* outpu
     };
 
     if (scratch != nullptr && !overlap(input, output, n)) {
-        // Each block's velocities are smoothed before its accelerations read them.
-        for_blocks(len, n, true, [&](std::size_t lo, std::size_t hi) {
-            velocity(lo, hi);
-            acceleration(lo, hi);
-        });
+        // Each block's velocities are smoothed before its accelerations read
+        // them, from the second-level cache.
+        for_blocks(
+            len, n, true,
+            [&](std::size_t lo, std::size_t hi) {
+                velocity(lo, hi);
+                acceleration(lo, hi);
+            },
+            velocity_call_bars);
     } else {
         for_blocks(len, n, !overlap(input, v, n), velocity);
         for_blocks(len, n, scratch != nullptr, acceleration);

@@ -106,7 +106,9 @@ struct avx2_ops {
 struct neon_ops {
     using V = float32x4_t;
     static constexpr std::size_t lanes = 4;
-    static constexpr std::size_t unroll = 4;
+    // Twelve vectors, 48 bars, as the AVX2 shape: 32 registers hold their
+    // newest values, their sums and the look-back's factors.
+    static constexpr std::size_t unroll = 12;
     static constexpr bool has_fast_quotient = true;
     static V load(const float* p) { return vld1q_f32(p); }
     static void store(float* p, V v) { vst1q_f32(p, v); }
