@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "alloc_count.h"
 #include "plain.h"
+#include "support/bits.h"
 #include "series/series.h"
 
 namespace zarn::bench {
@@ -25,14 +25,7 @@ const int lengths[] = {1, 5, 14, 50, 100, 500};
 const int large_counts[] = {8000000, 9000000};
 const int large_lengths[] = {14, 100};
 
-std::vector<float> prices(int n) {
-    std::mt19937 rng(2024);
-    std::normal_distribution<float> step(0.0f, 1.0f);
-    std::vector<float> x(static_cast<std::size_t>(n));
-    float p = 1000.0f;
-    for (auto& v : x) v = p += step(rng);
-    return x;
-}
+std::vector<float> prices(int n) { return test::random_walk(static_cast<std::size_t>(n), 2024, 1000.0f); }
 
 void set_rate(benchmark::State& state, int count) {
     state.counters["bars_per_second"] =
@@ -68,16 +61,16 @@ void register_all() {
                 })->Unit(benchmark::kMicrosecond);
             };
             reg("plain_vel_O2", [=](const float* x, float* y, float*, std::size_t, std::size_t) {
-                o2::plain_vel(x, length, 3, count, y);
+                o2::vel(x, length, 3, count, y);
             });
             reg("plain_vel_O3", [=](const float* x, float* y, float*, std::size_t, std::size_t) {
-                o3::plain_vel(x, length, 3, count, y);
+                o3::vel(x, length, 3, count, y);
             });
             reg("plain_acc_O2", [=](const float* x, float* y, float* v, std::size_t, std::size_t) {
-                o2::plain_acc(x, length, 3, count, y, v);
+                o2::acc(x, length, 3, count, y, v);
             });
             reg("plain_acc_O3", [=](const float* x, float* y, float* v, std::size_t, std::size_t) {
-                o3::plain_acc(x, length, 3, count, y, v);
+                o3::acc(x, length, 3, count, y, v);
             });
             for (series::kernel k : series::available_kernels()) {
                 char name[32];

@@ -6,10 +6,10 @@
 
 #include <chrono>
 #include <cstdio>
-#include <random>
 #include <vector>
 
 #include "plain.h"
+#include "support/bits.h"
 
 namespace {
 
@@ -30,23 +30,20 @@ double best_seconds(F f) {
 
 int main() {
     const int count = 1000000;
-    std::mt19937 rng(2024);
-    std::normal_distribution<float> step(0.0f, 1.0f);
-    std::vector<float> x(count), y(count), v(count);
-    float p = 1000.0f;
-    for (auto& e : x) e = p += step(rng);
+    const std::vector<float> x = zarn::test::random_walk(count, 2024, 1000.0f);
+    std::vector<float> y(count), v(count);
     std::printf("| Length | Vel / plain -O2 | Vel / plain -O3 | Acc / plain -O2 | Acc / plain -O3 |\n");
     std::printf("|---:|---:|---:|---:|---:|\n");
     for (int length : {1, 14, 100}) {
         using namespace zarn::bench;
         const double vel = best_seconds([&] { Zarn_Avg_Vel(x.data(), length, 3, count, y.data()); });
         const double acc = best_seconds([&] { Zarn_Avg_Acc(x.data(), length, 3, count, y.data()); });
-        const double v2 = best_seconds([&] { o2::plain_vel(x.data(), length, 3, count, y.data()); });
-        const double v3 = best_seconds([&] { o3::plain_vel(x.data(), length, 3, count, y.data()); });
+        const double v2 = best_seconds([&] { o2::vel(x.data(), length, 3, count, y.data()); });
+        const double v3 = best_seconds([&] { o3::vel(x.data(), length, 3, count, y.data()); });
         const double a2 =
-            best_seconds([&] { o2::plain_acc(x.data(), length, 3, count, y.data(), v.data()); });
+            best_seconds([&] { o2::acc(x.data(), length, 3, count, y.data(), v.data()); });
         const double a3 =
-            best_seconds([&] { o3::plain_acc(x.data(), length, 3, count, y.data(), v.data()); });
+            best_seconds([&] { o3::acc(x.data(), length, 3, count, y.data(), v.data()); });
         std::printf("| %d | %.2f | %.2f | %.2f | %.2f |\n", length, v2 / vel, v3 / vel, a2 / acc,
                     a3 / acc);
     }

@@ -1,15 +1,15 @@
-// The plain algorithm at two optimisation levels, and the floors that no
-// exact kernel can beat.
+// The plain algorithm of tests/support/plain.inc at two optimisation levels,
+// and the floors that no exact kernel can beat.
 #pragma once
 
 #include <cstddef>
 
 namespace zarn::bench {
 
-#define ZARN_PLAIN_DECLARE(ns)                                                                  \
-    namespace ns {                                                                              \
-    void plain_vel(const float* in, int length, int smooth, int count, float* out);            \
-    void plain_acc(const float* in, int length, int smooth, int count, float* out, float* v); \
+#define ZARN_PLAIN_DECLARE(ns)                                                      \
+    namespace ns {                                                                  \
+    void vel(const float* in, int length, int smooth, int count, float* out);       \
+    void acc(const float* in, int length, int smooth, int count, float* out, float* v); \
     }
 ZARN_PLAIN_DECLARE(o2)
 ZARN_PLAIN_DECLARE(o3)

@@ -1,6 +1,8 @@
 // Built at -O2 -fno-tree-vectorize.
 #include "plain.h"
 
+#include <zarn.h>
+
 namespace zarn::bench::o2 {
-#include "plain.inc"
+#include "support/plain.inc"
 }  // namespace zarn::bench::o2

@@ -1,6 +1,8 @@
 // Built at -O3, where GCC vectorises the subtractions and divisions.
 #include "plain.h"
 
+#include <zarn.h>
+
 namespace zarn::bench::o3 {
-#include "plain.inc"
+#include "support/plain.inc"
 }  // namespace zarn::bench::o3

@@ -25,6 +25,7 @@ import numpy as np
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "python"))
 import zarn  # noqa: E402
 from zarn import _native  # noqa: E402
+from numpy_peer import velocity as numpy_velocity  # noqa: E402  (this script's folder)
 
 
 def random_walks(count, bars, seed=7):
@@ -70,25 +71,12 @@ def timed(count, all_series, args):
 
 
 def numpy_avg_vel(x, length, smooth):
-    """avg_vel with numpy alone, operation for operation the library's."""
+    """avg_vel with numpy alone (numpy_peer's velocity), its marked bars NaN
+    as zarn.avg_vel gives them."""
     x = np.asarray(x, dtype=np.float32)
-    n = x.shape[0]
-    out = np.full(n, np.nan, dtype=np.float32)
-    if n <= length:
-        return out
-    s = np.zeros(n - length, dtype=np.float32)
-    for k in range(1, length + 1):
-        s = (x[length:] - x[length - k:n - k]) / np.float32(k) + s
-    e = s / np.float32(length)
-    alpha = np.float32(2.0) / (np.float32(smooth) + np.float32(1.0))
-    keep = np.float32(1.0) - alpha
-    smoothed = e.copy()
-    previous = smoothed[0]
-    for j in range(1, smoothed.shape[0]):  # each bar needs the one before
-        previous = e[j] * alpha + keep * previous
-        smoothed[j] = previous
-    smoothed[1:] = ((np.float32(100.0) * smoothed[1:]) / np.float32(length)) * np.float32(2.0)
-    out[length:] = smoothed
+    out = np.full(x.shape[0], np.nan, dtype=np.float32)
+    if x.shape[0] > length:
+        out[length:] = numpy_velocity(x, length, smooth)
     return out
 
 

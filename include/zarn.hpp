@@ -77,7 +77,7 @@ inline int checked_count(std::span<const float> input, std::span<float> output) 
     return static_cast<int>(input.size());
 }
 
-inline bool overlap(std::span<const float> a, std::span<float> b) {
+inline bool overlap(std::span<const float> a, std::span<const float> b) {
     if (a.empty() || b.empty()) return false;
     const std::less<const float*> before;
     return before(a.data(), b.data() + b.size()) && before(b.data(), a.data() + a.size());

@@ -16,7 +16,8 @@ void scale_acceleration(float* y, std::size_t begin, std::size_t end) {
 void avg_acc(const float* input, int length, int smooth, int count, float* output,
              float* scratch, series::kernel k) {
     const float alpha = series::smoothing_alpha(smooth);
-    if (!has_work(length, count, output)) return;
+    if (count <= 0) return;
+    if (!length_in_contract(length)) return mark_out_of_contract(output, count);
     const auto n = static_cast<std::size_t>(count);
     const auto len = static_cast<std::size_t>(length);
     const std::size_t first = 2 * len + 1;  // below 2^31 for any length in contract
@@ -26,7 +27,7 @@ void avg_acc(const float* input, int length, int smooth, int count, float* outpu
     // itself and older bars, so each pass may overwrite what it reads,
     // even when output is input.
     float* v = scratch != nullptr ? scratch : output;
-    auto smoothing = series::make_smoothing(alpha, false, 1.0f);
+    auto smoothing = series::unscaled_smoothing(alpha);
     const auto velocity = [&](std::size_t lo, std::size_t hi) {
         series::avg_slope_smooth(k, input, v, lo, hi, length, smoothing);
     };
@@ -37,19 +38,19 @@ void avg_acc(const float* input, int length, int smooth, int count, float* outpu
         scale_acceleration(output, lo, hi);
     };
 
-    if (scratch != nullptr && !overlap(input, output, n)) {
+    if (scratch != nullptr && pass_order_for(input, output, n) == pass_order::in_blocks) {
         // Each block's velocities are smoothed before its accelerations read
         // them, from the second-level cache.
         for_blocks(
-            len, n, true,
+            len, n, pass_order::in_blocks,
             [&](std::size_t lo, std::size_t hi) {
                 velocity(lo, hi);
                 acceleration(lo, hi);
             },
             velocity_call_bars);
     } else {
-        for_blocks(len, n, !overlap(input, v, n), velocity);
-        for_blocks(len, n, scratch != nullptr, acceleration);
+        for_blocks(len, n, pass_order_for(input, v, n), velocity);
+        for_blocks(len, n, pass_order_for(v, output, n), acceleration);
     }
     // Last: before this, output may still be the input. v below Length is
     // never read, the accelerations reading from Length + 1 on.

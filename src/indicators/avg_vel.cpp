@@ -9,16 +9,17 @@ namespace zarn::indicators {
 void avg_vel(const float* input, int length, int smooth, int count, float* output,
              series::kernel k) {
     const float alpha = series::smoothing_alpha(smooth);
-    if (!has_work(length, count, output)) return;
+    if (count <= 0) return;
+    if (!length_in_contract(length)) return mark_out_of_contract(output, count);
     const auto n = static_cast<std::size_t>(count);
     const auto len = static_cast<std::size_t>(length);
     series::fill_empty(output, 0, std::min(len, n));
     if (n <= len) return;
     // The seed, output[Length], stays unscaled; the smoothing carries the
     // unscaled value from block to block.
-    auto s = series::make_smoothing(alpha, true, static_cast<float>(length));
+    auto s = series::velocity_smoothing(alpha, length);
     for_blocks(
-        len, n, !overlap(input, output, n),
+        len, n, pass_order_for(input, output, n),
         [&](std::size_t lo, std::size_t hi) { series::avg_slope_smooth(k, input, output, lo, hi, length, s); },
         velocity_call_bars);
 }

@@ -27,21 +27,25 @@ void avg_acc(const float* input, int length, int smooth, int count, float* outpu
 // block run while its data is in the first-level cache.
 constexpr std::size_t block_bars = 2048;
 
-// Whether [a, a + n) and [b, b + n) share an element. Blocks of passes run
-// in order only on separate arrays; on shared ones each pass runs whole.
-bool overlap(const float* a, const float* b, std::size_t n);
+// How a pipeline runs a pass over its bars: in blocks of block_bars, oldest
+// first, or whole. Blocks of passes run in order only on separate arrays; on
+// shared ones each pass runs whole.
+enum class pass_order { in_blocks, whole };
 
 // Bars per call of the velocity's fused pass, which blocks by itself: a
 // kernel may then overlap one block's smoothing with the next one's slopes.
 // Each call decides its quotient on its own inputs.
 constexpr std::size_t velocity_call_bars = 16 * block_bars;
 
-// f(lo, hi) over [begin, end) in blocks of bars, oldest first, or once over
-// the whole range when not blocked.
+inline pass_order pass_order_for(const float* read, const float* written, std::size_t n) {
+    return series::overlap({read, n}, {written, n}) ? pass_order::whole : pass_order::in_blocks;
+}
+
+// f(lo, hi) over [begin, end) in that order, in blocks of bars.
 template <class F>
-void for_blocks(std::size_t begin, std::size_t end, bool blocked, F f,
+void for_blocks(std::size_t begin, std::size_t end, pass_order order, F f,
                 std::size_t bars = block_bars) {
-    if (!blocked) {
+    if (order == pass_order::whole) {
         if (begin < end) f(begin, end);
         return;
     }
@@ -52,10 +56,8 @@ void for_blocks(std::size_t begin, std::size_t end, bool blocked, F f,
     }
 }
 
-// The calls with nothing to compute: with Count <= 0 nothing is written,
-// with Length outside the contract every bar is marked. Returns whether the
-// pipeline has work left.
-bool has_work(int length, int count, float* output);
+// A Length outside the contract: every one of the count bars is marked.
+void mark_out_of_contract(float* output, int count);
 
 // count floats from the heap, or null when they cannot be had.
 float* allocate_scratch(int count);

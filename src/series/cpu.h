@@ -1,12 +1,7 @@
-// What the processor and the caller's floating-point environment allow.
+// What the processor and the caller's floating-point environment allow. The
+// build says which instruction set this is: ZARN_X86 or ZARN_AARCH64
+// (cmake/ZarnKernels.cmake).
 #pragma once
-
-#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
-#define ZARN_X86 1
-#endif
-#if defined(__aarch64__) || defined(_M_ARM64)
-#define ZARN_AARCH64 1
-#endif
 
 namespace zarn::series {
 

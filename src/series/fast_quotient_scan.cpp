@@ -5,8 +5,7 @@
 namespace zarn::series {
 
 bool fast_quotient_inputs(const float* x, std::size_t first, std::size_t last) {
-    constexpr std::uint32_t lo = (127u - 37u) << 23;   // 2^-37
-    constexpr std::uint32_t hi = (127u + 126u) << 23;  // 2^126; inf and NaN lie above
+    constexpr std::uint32_t lo = fast_quotient_min_bits, hi = fast_quotient_max_bits;
     constexpr std::size_t chunk = 256;
     for (std::size_t i = first; i < last;) {
         const std::size_t stop = last - i < chunk ? last : i + chunk;

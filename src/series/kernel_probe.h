@@ -12,7 +12,7 @@
 namespace zarn::series {
 
 struct kernel_probe {
-    std::atomic<std::uint64_t> passes[4];  // indexed by kernel
+    std::atomic<std::uint64_t> passes[kernel_count];  // indexed by kernel
     std::atomic<std::uint64_t> fast_passes;
     std::atomic<std::uint64_t> divided_passes;  // SIMD passes with true division throughout
     std::atomic<bool> chain_fallback;  // set: every lane of the smoothing chain is recomputed

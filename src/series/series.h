@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <vector>
 
 namespace zarn::series {
@@ -22,25 +24,26 @@ float avg_slope(const float* x, std::size_t j, std::int32_t length);
 void avg_slope_pass_scalar(const float* x, float* y, std::size_t begin, std::size_t end,
                            std::int32_t length);
 
-// Implementations of the slope pass. Every kernel gives the bits of the
-// scalar one, which is the definition.
+// Implementations of the slope pass, from the plainest to the fastest. Every
+// kernel gives the bits of the scalar one, which is the definition.
 enum class kernel { scalar, sse2, avx2, neon };
+constexpr int kernel_count = 4;
 
+// For tests and tools: in a unit of their own, which the library never links.
 const char* kernel_name(kernel k);
+std::vector<kernel> available_kernels();  // runnable here, scalar first
 
-// The kernels this build can run on this CPU, scalar first.
-std::vector<kernel> available_kernels();
-
-// The fastest available kernel, chosen once.
+// The fastest kernel this CPU runs, chosen once.
 kernel selected_kernel();
 
 // The slope pass on kernel k: the contract and bits of avg_slope_pass_scalar.
+// A kernel the CPU lacks runs as the scalar one.
 void avg_slope_pass(kernel k, const float* x, float* y, std::size_t begin, std::size_t end,
                     std::int32_t length);
 
-// The smoothing of a series block by block, in the order of ema_smooth:
-// previous holds the last smoothed, unscaled value. With scale set each
-// smoothed e is stored as ((100 * e) / divisor) * 2, the velocity's scale.
+// Exponential smoothing carried from block to block: previous holds the last
+// smoothed, unscaled value. With scale set each smoothed e is stored as
+// ((100 * e) / divisor) * 2, the velocity's scale.
 struct smoothing {
     float alpha;
     float keep;  // 1 - alpha
@@ -50,7 +53,13 @@ struct smoothing {
     bool seeded;  // false: the first bar is the seed, kept as it is
 };
 
-smoothing make_smoothing(float alpha, bool scale, float divisor);
+// The velocity's smoothing, scaled by its look-back, and one that stores
+// the smoothed values as they are.
+smoothing velocity_smoothing(float alpha, std::int32_t length);
+smoothing unscaled_smoothing(float alpha);
+
+// y[begin, end) smoothed in place from s: e = y[j] * alpha + keep * previous.
+void smooth(smoothing& s, float* y, std::size_t begin, std::size_t end);
 
 // avg_slope_pass into y[begin, end), then y smoothed there from s. The
 // kernels interleave the two so that the smoothing's serial chain overlaps
@@ -58,9 +67,12 @@ smoothing make_smoothing(float alpha, bool scale, float divisor);
 void avg_slope_smooth(kernel k, const float* x, float* y, std::size_t begin, std::size_t end,
                       std::int32_t length, smoothing& s);
 
-// Exponential smoothing in place of y[length+1 ... count-1], seeded by
-// y[length], which stays as it is.
-void ema_smooth(float* y, std::size_t length, std::size_t count, float alpha);
+// Whether a and b share an element (include/zarn.hpp has its own copy).
+inline bool overlap(std::span<const float> a, std::span<const float> b) {
+    if (a.empty() || b.empty()) return false;
+    const std::less<const float*> before;
+    return before(a.data(), b.data() + b.size()) && before(b.data(), a.data() + a.size());
+}
 
 // y[j] = Empty_Value for j in [begin, end).
 void fill_empty(float* y, std::size_t begin, std::size_t end);

@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "call_paths.h"
+#include "support/call_paths.h"
 #include "indicators/pipelines.h"
 
 namespace zarn::test {
@@ -155,7 +155,7 @@ std::vector<float> decode_series(reader& r, std::size_t n, std::uint32_t seed) {
     return x;
 }
 
-constexpr std::uint32_t reference_poison = 0xDEADBEEFu, kernel_poison = 0x0BADF00Du;
+constexpr std::uint32_t reference_poison = poison_a, kernel_poison = poison_b;
 
 // Aborts, saying where the path's output first differs from the scalar
 // kernel's, or that the call changed its input.
@@ -169,8 +169,8 @@ void check(const path_result& got, const path_result& expected, call_path p, ser
         std::fprintf(stderr, "the call changed its input\n");
     else
         std::fprintf(stderr, "first difference from the scalar kernel at [%zu]: %08X, not %08X\n",
-                     *j, std::bit_cast<std::uint32_t>(got.output[*j]),
-                     std::bit_cast<std::uint32_t>(expected.output[*j]));
+                     *j, static_cast<unsigned>(bits_of(got.output[*j])),
+                     static_cast<unsigned>(bits_of(expected.output[*j])));
     std::abort();
 }
 

@@ -1,7 +1,12 @@
 #include "host_reference.h"
 
-#include "golden_cases.h"
-#include "test_support.h"
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "indicators/golden_cases.h"
+#include "support/bits.h"
+#include "support/test_support.h"
 
 using namespace zarn::test;
 
@@ -31,11 +36,18 @@ uint64_t zarn_ref_digest(const float* v, int n) {
     return digest(v, static_cast<std::size_t>(n));
 }
 
+float* zarn_ref_poisoned(int n) {
+    const std::size_t size = n > 0 ? static_cast<std::size_t>(n) : 1;
+    auto* v = static_cast<float*>(std::malloc(size * sizeof(float)));
+    if (v != nullptr) std::fill_n(v, size, from_bits(poison_a));
+    return v;
+}
+
 int zarn_ref_same(const float* expected, const float* actual, int n) {
     const auto size = static_cast<std::size_t>(n);
-    const auto result = same_series(std::vector<float>(expected, expected + size), actual, size);
-    if (!result) std::fprintf(stderr, "%s\n", result.message());
-    return static_cast<bool>(result);
+    const auto j = first_difference(expected, size, actual, size);
+    if (j) std::fprintf(stderr, "%s\n", describe_difference(*j, expected[*j], actual[*j]).c_str());
+    return !j;
 }
 
 }  // extern "C"

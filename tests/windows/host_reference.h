@@ -1,6 +1,6 @@
 /* The unit suite's reference data for the C host test, behind a C
  * interface: the golden cases of both functions, the S&P closes, the digest
- * and the bit comparison of tests/test_support.h. */
+ * and the poisoning and bit comparison of tests/support/bits.h. */
 #ifndef ZARN_HOST_REFERENCE_H
 #define ZARN_HOST_REFERENCE_H
 
@@ -26,6 +26,9 @@ const float *zarn_ref_sp500(int *count);
 const char *zarn_ref_data_dir(void);
 
 uint64_t zarn_ref_digest(const float *v, int n);
+
+/* n floats (at least one) holding the suite's poison, from malloc. */
+float *zarn_ref_poisoned(int n);
 
 /* Same bits element for element, or both NaN. */
 int zarn_ref_same(const float *expected, const float *actual, int n);

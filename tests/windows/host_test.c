@@ -147,19 +147,12 @@ static indicator_fn as_indicator(FARPROC p) {
     return fn;
 }
 
-static float *poisoned(int n) {
-    float *v = malloc((size_t)(n > 0 ? n : 1) * sizeof *v);
-    const uint32_t poison = 0xDEADBEEFu;
-    for (int j = 0; j < n; ++j) memcpy(&v[j], &poison, sizeof poison);
-    return v;
-}
-
 static void golden_cases(indicator_fn fns[2]) {
     int rows = 0;
     struct zarn_ref_row c;
     for (int i = 0; zarn_ref_case(i, &c); ++i, ++rows)
         for (int m = 0; m < MISALIGNMENTS; ++m) {
-            float *out = poisoned(c.count);
+            float *out = zarn_ref_poisoned(c.count);
             call(fns[c.acceleration], c.input, c.length, c.smooth, c.count, out, misalignments[m]);
             CHECK(zarn_ref_same(c.expected, out, c.count), "%s (stack %u off)", c.reason,
                   misalignments[m]);
@@ -174,7 +167,7 @@ struct golden {
     uint64_t vel, acc;
 };
 static const struct golden goldens[] = {
-#include "../sp500_digests.inc"
+#include "indicators/sp500_digests.inc"
 };
 
 /* Returns 0, or 77 (skipped) without the reference data. */
@@ -185,7 +178,7 @@ static int sp500_digests(indicator_fn fns[2]) {
         printf("skipped: no reference data at %s\n", zarn_ref_data_dir());
         return 77;
     }
-    float *out = poisoned(n);
+    float *out = zarn_ref_poisoned(n);
     for (size_t g = 0; g < sizeof goldens / sizeof goldens[0]; ++g)
         for (int m = 0; m < MISALIGNMENTS; ++m)
             for (int f = 0; f < 2; ++f) {

@@ -1,0 +1,214 @@
+// The slope pass across bars, one bar per lane, for any of the vector types
+// of simd_ops.h. Each lane sums its look-backs from k = 1 up exactly as the
+// scalar kernel does, so its bits are the scalar kernel's. Included only by
+// the kernel translation units, each with its own instruction set; the
+// internal linkage keeps their copies apart.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "series/kernels.h"
+#include "simd_ops.h"
+#include "smoothing_chain.h"
+#include "smoothing_step.h"
+
+namespace zarn::series {
+namespace {
+
+constexpr std::size_t smaller(std::size_t a, std::size_t b) { return a < b ? a : b; }
+
+// Bars whose partial sums are kept on the stack, and look-backs whose
+// quotient factors are: small enough for one page of stack together.
+constexpr std::size_t bar_block = 288;
+constexpr std::size_t factor_chunk = 384;
+// Bars whose slopes wait on the stack for the smoothing's lanes: as many
+// as the pipelines' blocks.
+constexpr std::size_t chain_block = 2048;
+
+template <class Ops>
+class slope_pass {
+    using V = typename Ops::V;
+    static constexpr std::size_t W = Ops::lanes;
+
+public:
+    slope_pass(const float* x, std::size_t length, bool fast)
+        : x_(x), length_(length),
+          fast_last_(fast ? smaller(length, static_cast<std::size_t>(max_fast_look_back)) : 0) {}
+
+    // Bars [lo, hi) go to y only once all of them are summed, and the
+    // blocks go from the newest down: y may be x.
+    void run(float* y, std::size_t begin, std::size_t end) {
+        run_to(y + begin, begin, end, true, [] {});
+    }
+
+    // run with bar j stored at out[j - begin]; from the oldest block up
+    // (the order the prefetchers follow best) where out is apart from x.
+    // after_group() runs after each group of sums.
+    template <class F>
+    void run_to(float* out, std::size_t begin, std::size_t end, bool newest_first, F after_group) {
+        bool factors_ready = false;
+        const float divisor = static_cast<float>(static_cast<std::int32_t>(length_));
+        const std::size_t blocks = (end - begin + bar_block - 1) / bar_block;
+        for (std::size_t b = 0; b < blocks; ++b) {
+            const std::size_t lo = begin + (newest_first ? blocks - 1 - b : b) * bar_block;
+            const std::size_t n = smaller(bar_block, end - lo);
+            for (std::size_t i = 0; i < n; ++i) sums_[i] = 0.0f;
+            for (std::size_t k0 = 1; k0 <= length_; k0 += factor_chunk) {
+                const std::size_t k1 = smaller(length_, k0 + factor_chunk - 1);
+                const std::size_t fast_end = k0 <= fast_last_ ? smaller(k1, fast_last_) : k0 - 1;
+                if constexpr (Ops::has_fast_quotient) {
+                    // One chunk serves the whole pass when the look-back fits in it.
+                    if (fast_end >= k0 && !(factors_ready && length_ <= factor_chunk)) {
+                        fill_factors(k0, fast_end);
+                        factors_ready = true;
+                    }
+                }
+                std::size_t i = 0;
+                for (; i + W * Ops::unroll <= n; i += W * Ops::unroll) {
+                    sum_group<Ops::unroll>(lo, i, k0, fast_end, k1);
+                    after_group();
+                }
+                const std::size_t rest = (n - i) / W;
+                sum_rest<Ops::unroll - 1>(rest, lo, i, k0, fast_end, k1);
+                for (i += rest * W; i < n; ++i) sum_bar(lo + i, i, k0, k1);
+            }
+            const V d = Ops::set1(divisor);
+            std::size_t i = 0;
+            float* y = out + (lo - begin);
+            for (; i + W <= n; i += W) Ops::store(y + i, Ops::div(Ops::load(sums_ + i), d));
+            for (; i < n; ++i) y[i] = sums_[i] / divisor;
+        }
+    }
+
+    // The pass from the oldest bar up, each group of bars smoothed right
+    // after it is stored: the smoothing's serial chain then runs beside the
+    // next group's sums. y must not overlap x.
+    void run_smoothing(float* y, std::size_t begin, std::size_t end, smoothing& sm) {
+        if (chain_warm_up(sm.alpha, W) != 0) {
+            // Each block's slopes wait on the stack while one vector of the
+            // block before's smoothing lanes steps after each group of sums:
+            // the lanes' latency then hides behind the sums.
+            float v[2][chain_block];
+            lane_chain<Ops> chain;
+            for (std::size_t lo = begin, b = 0; lo < end; lo += chain_block, b ^= 1) {
+                const std::size_t hi = smaller(end, lo + chain_block);
+                run_to(v[b], lo, hi, false, [&] { chain.step(); });
+                chain.finish();
+                chain.start(sm, v[b], y + lo, hi - lo);
+            }
+            chain.finish();
+            return;
+        }
+        if (length_ == 0 || length_ > factor_chunk) {
+            run(y, begin, end);
+            smooth_block(sm, y, begin, end);
+            return;
+        }
+        if constexpr (Ops::has_fast_quotient) {
+            if (fast_last_ > 0) fill_factors(1, fast_last_);
+        }
+        const float divisor = static_cast<float>(static_cast<std::int32_t>(length_));
+        constexpr std::size_t G = W * Ops::unroll;
+        std::size_t j = begin;
+        for (; j + G <= end; j += G) {
+            store_group<Ops::unroll>(y, j, divisor);
+            smooth_block(sm, y, j, j + G);
+        }
+        for (; j + W <= end; j += W) {
+            store_group<1>(y, j, divisor);
+            smooth_block(sm, y, j, j + W);
+        }
+        for (; j < end; ++j) {
+            sums_[0] = 0.0f;
+            sum_bar(j, 0, 1, length_);
+            y[j] = sums_[0] / divisor;
+        }
+        smooth_block(sm, y, end - (end - begin) % W, end);
+    }
+
+private:
+    // Bars [j, j + U W) summed over every look-back (one factor chunk) and stored.
+    template <std::size_t U>
+    void store_group(float* y, std::size_t j, float divisor) {
+        for (std::size_t u = 0; u < U; ++u) Ops::store(sums_ + u * W, Ops::set1(0.0f));
+        sum_group<U>(j, 0, 1, fast_last_, length_);
+        const V d = Ops::set1(divisor);
+        for (std::size_t u = 0; u < U; ++u)
+            Ops::store(y + j + u * W, Ops::div(Ops::load(sums_ + u * W), d));
+    }
+
+    void fill_factors(std::size_t k0, std::size_t k_last) {
+        if constexpr (Ops::has_fast_quotient) {
+            for (std::size_t k = k0; k <= k_last; k += W) {
+                V zh, zl;
+                Ops::factors(Ops::iota(static_cast<std::int32_t>(k)), zh, zl);
+                Ops::store(zh_ + (k - k0), zh);
+                Ops::store(zl_ + (k - k0), zl);
+            }
+        }
+    }
+
+    // Look-backs [k0, fast_end] by the fast quotient, (fast_end, k1] by division.
+    template <std::size_t U>
+    ZARN_GROUP_INLINE void sum_group(std::size_t lo, std::size_t i, std::size_t k0, std::size_t fast_end,
+                   std::size_t k1) {
+        const float* xj = x_ + lo + i;
+        V cur[U], s[U];
+        for (std::size_t u = 0; u < U; ++u) {
+            cur[u] = Ops::load(xj + u * W);
+            s[u] = Ops::load(sums_ + i + u * W);
+        }
+        std::size_t k = k0;
+        if constexpr (Ops::has_fast_quotient) {
+            const auto term = [&](std::size_t kk) {
+                const V zh = Ops::set1(zh_[kk - k0]), zl = Ops::set1(zl_[kk - k0]);
+                for (std::size_t u = 0; u < U; ++u) {
+                    const V d = Ops::sub(cur[u], Ops::load(xj + u * W - kk));
+                    s[u] = Ops::add(Ops::fast_quotient(d, zh, zl), s[u]);
+                }
+            };
+#pragma GCC unroll 2
+            for (; k <= fast_end; ++k) term(k);
+        }
+        for (; k <= k1; ++k) {
+            const V kv = Ops::set1(static_cast<float>(static_cast<std::int32_t>(k)));
+            for (std::size_t u = 0; u < U; ++u) {
+                const V d = Ops::sub(cur[u], Ops::load(xj + u * W - k));
+                s[u] = Ops::add(Ops::div(d, kv), s[u]);
+            }
+        }
+        for (std::size_t u = 0; u < U; ++u) Ops::store(sums_ + i + u * W, s[u]);
+    }
+
+    // The R whole vectors left below a whole group, as one group of R.
+    template <std::size_t R>
+    void sum_rest(std::size_t r, std::size_t lo, std::size_t i, std::size_t k0, std::size_t fast_end,
+                  std::size_t k1) {
+        if constexpr (R > 0) {
+            if (r == R) sum_group<R>(lo, i, k0, fast_end, k1);
+            else sum_rest<R - 1>(r, lo, i, k0, fast_end, k1);
+        }
+    }
+
+    // The bars left over below a whole vector: the scalar definition.
+    void sum_bar(std::size_t j, std::size_t i, std::size_t k0, std::size_t k1) {
+        const float xj = x_[j];
+        float s = sums_[i];
+        for (std::size_t k = k0; k <= k1; ++k) {
+            const float d = xj - x_[j - k];
+            s = d / static_cast<float>(static_cast<std::int32_t>(k)) + s;
+        }
+        sums_[i] = s;
+    }
+
+    const float* x_;
+    std::size_t length_;
+    std::size_t fast_last_;  // look-backs 1 ... fast_last_ use the fast quotient
+    float sums_[bar_block];
+    float zh_[factor_chunk];
+    float zl_[factor_chunk];
+};
+
+}  // namespace
+}  // namespace zarn::series
