@@ -145,6 +145,21 @@ TEST_P(Kernel, ZerosNegativesAndSteepSeries) {
     }
 }
 
+TEST_P(Kernel, AccelerationAcrossScratchWindows) {
+    // The acceleration keeps its look-back's velocities at the front of the
+    // scratch from one call of the fused pass to the next: last calls
+    // shorter than, as long as and longer than the look-back.
+    const kernel k = GetParam();
+    const std::size_t span = indicators::velocity_call_bars;
+    for (int length : {1, 14, 100})
+        for (std::size_t tail : {std::size_t{5}, std::size_t{100}, std::size_t{3000}}) {
+            const auto len = static_cast<std::size_t>(length);
+            const auto in = random_walk(len + 2 * span + tail, 23, 500.0f, 4.0f);
+            SCOPED_TRACE(testing::Message() << "L=" << length << " tail=" << tail);
+            EXPECT_TRUE(same_series(plain_acc(in, length, 3), acc(k, in, length, 3)));
+        }
+}
+
 TEST_P(Kernel, LookBacksBeyondTheFastQuotientDivide) {
     // Look-backs past 65535 take the true division, in the same stack chunk
     // as fast ones below it.
