@@ -1,11 +1,32 @@
 # Exact binary32 arithmetic on every target of the project: no contraction
-# to fused multiply-add, and on 32-bit x86 SSE2 instead of x87 (whose excess
-# precision changes results). Needs ZARN_ISA (ZarnKernels.cmake).
+# to fused multiply-add, and every float operation evaluated in float (on
+# 32-bit x86 SSE2 instead of x87, whose excess precision changes results).
+# The sources refuse to compile otherwise; these are the flags that satisfy
+# them, decided on what the compiler targets. Needs ZARN_ISA
+# (ZarnKernels.cmake).
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   add_compile_options(-ffp-contract=off)
   if(ZARN_ISA STREQUAL "x86" AND CMAKE_SIZEOF_VOID_P EQUAL 4)
     add_compile_options(-msse2 -mfpmath=sse)
+    set(CMAKE_REQUIRED_FLAGS "-msse2 -mfpmath=sse")
   endif()
+  include(CheckCXXSourceCompiles)
+  set(zarn_eval_method_probe "
+#include <cfloat>
+#if FLT_EVAL_METHOD != 0
+#error float is evaluated in a wider type
+#endif
+int main() { return 0; }")
+  check_cxx_source_compiles("${zarn_eval_method_probe}" ZARN_FLOAT_EVALUATED_IN_FLOAT)
+  if(NOT ZARN_FLOAT_EVALUATED_IN_FLOAT)
+    # A standard excess-precision mode (s390x with GCC 13 on) evaluates in double.
+    string(APPEND CMAKE_REQUIRED_FLAGS " -fexcess-precision=fast")
+    check_cxx_source_compiles("${zarn_eval_method_probe}" ZARN_FLOAT_EVALUATED_WITH_FAST_EXCESS)
+    if(ZARN_FLOAT_EVALUATED_WITH_FAST_EXCESS)
+      add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fexcess-precision=fast>)
+    endif()
+  endif()
+  unset(CMAKE_REQUIRED_FLAGS)
   set(ZARN_WARNINGS -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow)
 elseif(MSVC)
   add_compile_options(/fp:precise)

@@ -10,14 +10,16 @@
 // Bars without a value hold Empty_Value, as in the C interface; is_empty()
 // tests for it and empty_to_nan() turns it into a quiet NaN.
 //
-// The streams do a few binary32 operations of their own. On 32-bit x86
-// compile with -msse2 -mfpmath=sse, as the library is: x87 excess precision
-// would change their bits.
+// The streams do a few binary32 operations of their own, which must be
+// evaluated in float: the header refuses to compile where they would not be
+// (on 32-bit x86 compile with -msse2 -mfpmath=sse, as the library is; x87
+// excess precision would change their bits).
 #ifndef ZARN_HPP
 #define ZARN_HPP
 
 #include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +30,10 @@
 #include <vector>
 
 #include <zarn.h>
+
+#if (defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD != 0) || (defined(__i386__) && !defined(__SSE2_MATH__))
+#error "zarn.hpp needs float arithmetic evaluated in float (FLT_EVAL_METHOD 0): on 32-bit x86 add -msse2 -mfpmath=sse; where float is evaluated in double add -fexcess-precision=fast"
+#endif
 
 namespace zarn {
 

@@ -3,6 +3,8 @@
 // (cmake/ZarnKernels.cmake).
 #pragma once
 
+#include "float_model.h"
+
 namespace zarn::series {
 
 // AVX2 and FMA on the CPU, and YMM state saved by the operating system.

@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include "float_model.h"
+
 namespace zarn::series {
 
 // Smoothing factor 2 / (Smooth + 1), with Smooth + 1 rounded first.

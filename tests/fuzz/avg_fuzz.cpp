@@ -5,6 +5,7 @@
 // heap, so the sanitizers see any access outside them.
 #include <zarn.h>
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cstdint>
@@ -38,13 +39,24 @@ T pick(const T (&table)[N], unsigned v) {
     return table[v % N];
 }
 
-// Look-backs around the vector widths, the reach of the fast quotient
-// (65535) and the edges of the contract.
-const int special_lengths[] = {-1,   0,    1,     2,     3,     4,      5,        7,
-                               8,    9,    15,    16,    17,    31,     32,       33,
-                               63,   64,   65,    255,   256,   257,    1023,     1024,
-                               65534, 65535, 65536, 65537, (1 << 30) - 1, 1 << 30, INT_MAX, INT_MIN,
-                               -(1 << 30)};
+// A value drawn log-uniformly below 2^bits: an octave from one byte, each
+// as likely as the next (0 counting as one), and a place in it from two more.
+std::int64_t log_uniform(reader& r, unsigned bits) {
+    const unsigned octave = r.u8() % (bits + 1);
+    if (octave == 0) return 0;
+    const std::int64_t low = std::int64_t{1} << (octave - 1);
+    return low + r.u16() % low;
+}
+
+// Look-backs around the vector widths, the stack block (256) and the
+// quotient-factor chunk (384), the reach of the fast quotient (65535) and
+// the edges of the contract.
+const int special_lengths[] = {-3,     -2,     -1,    0,     1,     2,     3,     4,     5,
+                               7,      8,      9,     15,    16,    17,    31,    32,    33,
+                               63,     64,     65,    127,   128,   129,   255,   256,   257,
+                               383,    384,    385,   511,   512,   513,   1023,  1024,  1025,
+                               65532,  65533,  65534, 65535, 65536, 65537, 65538, 65539,
+                               (1 << 30) - 1, 1 << 30, INT_MAX, INT_MIN, -(1 << 30), -65536};
 
 const int special_smooths[] = {-1, 0, 1, 2, 3, 14, -2, INT_MIN, INT_MAX, INT_MIN + 1, INT_MAX - 1,
                                (1 << 24) - 1, 1 << 24, (1 << 24) + 1, -(1 << 24) - 1, 1 << 30};
@@ -52,15 +64,14 @@ const int special_smooths[] = {-1, 0, 1, 2, 3, 14, -2, INT_MIN, INT_MAX, INT_MIN
 // Vector widths, and block sizes of the kernels and the pipelines.
 const int widths[] = {4, 8, 16, 32, 64, 256, 2048, 4096};
 
+// Mostly short look-backs, log-uniformly below 512; a quarter from the
+// table above (the only way past 65535, so such long ones stay rare).
 int decode_length(reader& r) {
     const unsigned sel = r.u8();
-    switch (sel >> 6) {
-    case 0: return static_cast<int>(sel % 24) - 3;
-    case 1: return pick(special_lengths, sel & 63);
-    // Up to a few hundred, or just either side of the fast quotient's
-    // last look-back; long look-backs cost time and have nothing else.
-    case 2: return (sel & 0x20) ? 65532 + static_cast<int>(sel & 7)
-                                : static_cast<int>(r.u8() + (sel & 0x1F));
+    switch (sel >> 5) {
+    case 0: case 1: case 2: case 3: return static_cast<int>(log_uniform(r, 9));
+    case 4: case 5: return pick(special_lengths, sel & 63);
+    case 6: return static_cast<int>(sel & 0x1F) - 3;
     default: return static_cast<int>(r.u32());
     }
 }
@@ -74,33 +85,42 @@ int decode_smooth(reader& r) {
     }
 }
 
-// Enough for look-backs past 65535 to complete a few bars.
+// Enough for look-backs past 65535 to complete a few bars; shorter ones
+// get series up to four pipeline blocks past 2 x Length + 1.
 constexpr std::int64_t max_count = 65600;
-constexpr std::int64_t max_work = 1 << 17;  // look-back terms per slope pass
+constexpr std::int64_t max_short_count = 10240;
+// Look-back terms per slope pass: enough for two bars past 65535.
+constexpr std::int64_t max_work = 1 << 17;
 
-// Most series end just past Length or 2 x Length + 1, or a few vector or
-// block widths past 0 or Length, give or take a few bars.
+// Count from a base, 0, Length or 2 x Length + 1 (where the values start),
+// give or take a few bars, a log-uniform number below 2048, or one or two
+// vector or block widths; or one of the counts that touch nothing. Only a
+// look-back around 65535 makes a long series.
 int decode_count(reader& r, int length) {
     const unsigned sel = r.u8();
-    const std::int64_t near = static_cast<std::int64_t>(sel & 7) - 3;
     const std::int64_t len = length;
+    const std::int64_t near = static_cast<std::int64_t>(sel & 7) - 3;
     std::int64_t c = 0;
-    switch (sel >> 6) {
-    case 0: c = len + near; break;
-    case 1: c = 2 * len + 1 + near; break;
-    case 2: {
-        const unsigned m = r.u8();
-        c = ((m & 0x80) ? len : 0) + std::int64_t{pick(widths, sel >> 3)} * (m & 3) + near;
-        break;
-    }
-    default: {
+    if (sel >> 6 == 3) {
         const int non_positive[] = {0, -1, -7, INT_MIN};
-        c = (sel & 0x20) ? pick(non_positive, sel) : static_cast<std::int64_t>(r.u16() % 600);
-    }
+        c = (sel & 0x20) ? pick(non_positive, sel) : log_uniform(r, 10);
+    } else {
+        const std::int64_t base = (sel >> 6 == 0) ? 0 : (sel >> 6 == 1) ? len : 2 * len + 1;
+        switch ((sel >> 4) & 3) {
+        case 0: c = base + near; break;
+        case 1: c = base + log_uniform(r, 11); break;
+        case 2: {
+            const unsigned m = r.u8();
+            c = base + std::int64_t{pick(widths, m)} * (1 + ((m >> 3) & 1)) + near;
+            break;
+        }
+        default: c = base - log_uniform(r, 11);
+        }
     }
     if (c < INT_MIN) c = INT_MIN;
-    if (c > max_count) c %= 1031;  // long arrays cost time; a look-back this long never completes
-    if (len > 0 && c > len && (c - len) * len > max_work) c = len + max_work / len;
+    if (c > (len >= 65532 ? max_count : max_short_count)) c %= 1031;
+    if (len > 0 && c > len && (c - len) * len > max_work)
+        c = len + std::max<std::int64_t>(max_work / len, 1);
     return static_cast<int>(c);
 }
 
@@ -217,7 +237,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               p, k, length, smooth);
     };
     for (const auto k : series::available_kernels())
-        for (const auto p : kernel_paths) run(p, k);
+        for (const auto p : kernel_paths)
+            if (k != scalar || (p != call_path::vel && p != call_path::acc)) run(p, k);
     for (const auto p : export_paths) run(p, series::selected_kernel());
     return 0;
 }

@@ -201,7 +201,8 @@ TEST_P(HostMode, EveryKernelAndExportGivesScalarBitsUnderTheMode) {
             mode_changed_something |= first_difference(vel_nearest.output, vel.output) ||
                                       first_difference(acc_nearest.output, acc.output);
 
-            auto check = [&](call_path p, series::kernel k) {
+            // Copies: clang 14 cannot capture structured bindings.
+            auto check = [&, length = length, smooth = smooth](call_path p, series::kernel k) {
                 const auto got = run_path(p, k, in, length, smooth, poison_b);
                 EXPECT_TRUE(same_series(is_acceleration(p) ? acc.output : vel.output, got.output))
                     << path_name(p) << " on " << series::kernel_name(k) << ", " << input.name

@@ -1,10 +1,13 @@
 // One vector type per instruction set, with the few operations the slope
 // pass needs. Each struct is usable only in a translation unit built for
-// its instruction set.
+// its instruction set. no_contract is the vector form of float_model.h's: a
+// value the compiler cannot fuse into a multiply-add.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+#include "series/float_model.h"
 
 #if defined(ZARN_SIMD_SSE2) || defined(ZARN_SIMD_AVX2)
 #include <immintrin.h>
@@ -42,6 +45,7 @@ struct sse2_ops {
     static V add(V a, V b) { return _mm_add_ps(a, b); }
     static V mul(V a, V b) { return _mm_mul_ps(a, b); }
     static V div(V a, V b) { return _mm_div_ps(a, b); }
+    static V no_contract(V v) { return series::no_contract(v); }
     static void transpose(V (&r)[lanes]) { _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]); }
     // Lane c gets lane c - 1.
     static V shift_up(V a) { return _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(a), 4)); }
@@ -68,6 +72,7 @@ struct avx2_ops {
     static V add(V a, V b) { return _mm256_add_ps(a, b); }
     static V mul(V a, V b) { return _mm256_mul_ps(a, b); }
     static V div(V a, V b) { return _mm256_div_ps(a, b); }
+    static V no_contract(V v) { return series::no_contract(v); }
     static void transpose(V (&r)[lanes]) {
         V t[8], u[8];
         for (int i = 0; i < 8; i += 2) {
@@ -117,6 +122,7 @@ struct neon_ops {
     static V add(V a, V b) { return vaddq_f32(a, b); }
     static V mul(V a, V b) { return vmulq_f32(a, b); }
     static V div(V a, V b) { return vdivq_f32(a, b); }
+    static V no_contract(V v) { return series::no_contract(v); }
     static void transpose(V (&r)[lanes]) {
         const float32x4x2_t a = vtrnq_f32(r[0], r[1]), b = vtrnq_f32(r[2], r[3]);
         r[0] = vcombine_f32(vget_low_f32(a.val[0]), vget_low_f32(b.val[0]));

@@ -52,7 +52,7 @@ inline float chain_serial(const smoothing& s, float previous, const float* v, fl
                           std::size_t lo, std::size_t hi, float* states = nullptr) {
     const float alpha = s.alpha, keep = s.keep, divisor = s.divisor;
     for (std::size_t j = lo; j < hi; ++j) {
-        const float e = v[j] * alpha + keep * previous;
+        const float e = no_contract(v[j] * alpha) + no_contract(keep * previous);
         previous = e;
         if (states != nullptr) states[j - lo] = e;
         y[j] = s.scale ? ((100.0f * e) / divisor) * 2.0f : e;
@@ -156,7 +156,7 @@ private:
         Ops::transpose(r);
         V e = e_, met = met_;
         for (std::size_t i = 0; i < W; ++i) {
-            e = Ops::add(Ops::mul(r[i], alpha), Ops::mul(keep, e));
+            e = Ops::add(Ops::no_contract(Ops::mul(r[i], alpha)), Ops::no_contract(Ops::mul(keep, e)));
             const std::size_t u = t_ + i;
             if (u < warm_) Ops::store(warm_states_ + u * W, e);
             if (u >= seg_ && u - seg_ < warm_)

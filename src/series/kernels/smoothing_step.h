@@ -21,14 +21,15 @@ inline void smooth_block(smoothing& s, float* y, std::size_t lo, std::size_t hi)
     const float alpha = s.alpha, keep = s.keep, divisor = s.divisor;
     if (s.scale) {
         for (std::size_t j = lo; j < hi; ++j) {
-            const float e = y[j] * alpha + keep * previous;
+            const float e = no_contract(y[j] * alpha) + no_contract(keep * previous);
             previous = e;
             // Grouped so: a factor 200 / Length would round differently,
             // and 200 * e overflows sooner.
             y[j] = ((100.0f * e) / divisor) * 2.0f;
         }
     } else {
-        for (std::size_t j = lo; j < hi; ++j) y[j] = previous = y[j] * alpha + keep * previous;
+        for (std::size_t j = lo; j < hi; ++j)
+            y[j] = previous = no_contract(y[j] * alpha) + no_contract(keep * previous);
     }
     s.previous = previous;
 }
