@@ -3,6 +3,8 @@
 
 #include <zarn.h>
 
+#include <bit>
+
 namespace zarn::bench::o3 {
 #include "support/plain.inc"
 }  // namespace zarn::bench::o3

@@ -16,8 +16,15 @@
  * its bits or by == Empty_Value. An input element that happens to hold
  * Empty_Value is an ordinary number to the functions.
  *
- * Results are bit-for-bit the same on every platform: every operation is
- * binary32, rounded to nearest, in a fixed order.
+ * Results are bit-for-bit the same on every platform, CPU and build: every
+ * operation is binary32, rounded to nearest, in a fixed order, and every
+ * NaN written is the quiet NaN 0x7FC00000. Input NaNs count as numbers, as
+ * before (a bar whose look-back holds one gets NaN); only their sign and
+ * payload are not kept. This holds in the default floating-point
+ * environment: round to nearest, gradual underflow (no flush-to-zero or
+ * denormals-are-zero, which a program linked with -ffast-math sets at
+ * start). Under another rounding or flush mode the results are those of
+ * the same arithmetic in that mode; the functions never change the mode.
  *
  * The functions keep no state, allocate nothing but the acceleration's
  * scratch array, read no settings and do no I/O. They may be called from

@@ -103,6 +103,11 @@ inline float unfused_product(float a, float b) noexcept {
     return p;
 }
 
+// The one NaN the library writes, for the values the streams compute.
+inline float canonical_nan(float v) noexcept {
+    return v != v ? std::bit_cast<float>(0x7FC00000u) : v;
+}
+
 inline int checked_stream_length(int length) {
     if (length < 0 || length > max_length)
         throw std::invalid_argument("zarn: stream Length must be within 0 ... 2^30 - 1");
@@ -230,7 +235,7 @@ private:
     float scaled() const noexcept {
         const float hundred_e = 100.0f * e_;
         const float per_length = hundred_e / static_cast<float>(length_);
-        return per_length * 2.0f;
+        return detail::canonical_nan(per_length * 2.0f);
     }
 
     int length_;
@@ -261,7 +266,7 @@ public:
             ++seen_;
             return Empty_Value;
         }
-        return 100.0f * vel_slope_();
+        return detail::canonical_nan(100.0f * vel_slope_());
     }
 
     void reset() noexcept {

@@ -9,7 +9,7 @@ namespace zarn::indicators {
 namespace {
 
 void scale_acceleration(float* y, std::size_t begin, std::size_t end) {
-    for (std::size_t j = begin; j < end; ++j) y[j] = 100.0f * y[j];
+    for (std::size_t j = begin; j < end; ++j) y[j] = series::canonical_nan(100.0f * y[j]);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ void avg_slope_pass_scalar(const float* x, float* y, std::size_t begin, std::siz
                            std::int32_t length) {
     for (std::size_t j = end; j > begin;) {
         --j;
-        y[j] = avg_slope(x, j, length);
+        y[j] = canonical_nan(avg_slope(x, j, length));
     }
 }
 

@@ -1,6 +1,6 @@
-// The arithmetic every source of the library is built for: each float
-// operation rounded to float before the next, and no multiply-add fused by
-// the compiler.
+// The arithmetic every source of the library is built for, and its two
+// primitives: each float operation rounded to float before the next, no
+// multiply-add fused by the compiler, and one NaN pattern in the output.
 // Every source file of the library includes it, so that a build with other
 // float evaluation fails rather than giving other bits.
 #pragma once
@@ -42,6 +42,14 @@ inline T no_contract(T v) noexcept {
     volatile T held = v;
     return held;
 #endif
+}
+
+// The one NaN the library writes, whatever NaN its arithmetic made: the
+// quiet NaN without sign or payload.
+constexpr std::uint32_t canonical_nan_bits = 0x7FC00000u;
+
+inline float canonical_nan(float v) noexcept {
+    return v != v ? std::bit_cast<float>(canonical_nan_bits) : v;
 }
 
 }  // namespace zarn::series

@@ -1,7 +1,7 @@
 // Differential fuzz target: decodes Length, Smooth, Count and a series from
 // the input, runs both functions on every path and every kernel this CPU
 // has, and on the exports, and aborts at the first bit that differs from the
-// scalar kernel (NaN matches NaN). Arrays are exactly Count elements on the
+// scalar kernel (NaNs included: all are 0x7FC00000). Arrays are exactly Count elements on the
 // heap, so the sanitizers see any access outside them.
 #include <zarn.h>
 

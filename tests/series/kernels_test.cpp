@@ -169,6 +169,14 @@ TEST_P(Kernel, LookBacksBeyondTheFastQuotientDivide) {
     EXPECT_TRUE(same_series(plain_vel(in, length, 4), vel(k, in, length, 4)));
 }
 
+TEST_P(Kernel, EveryNaNWrittenIsTheQuietNaN) {
+    // NaN + NaN may keep either payload, and x86 makes new NaNs negative:
+    // the kernels once gave 0x7FC00001 or 0xFFC00000 at out[2].
+    const std::vector<float> in = {from_bits(0x7FC00001u), 1.0f, 1.0f};
+    const auto out = vel(GetParam(), in, 1, -1);
+    EXPECT_TRUE(same_series({Empty_Value, from_bits(0x7FC00000u), from_bits(0x7FC00000u)}, out));
+}
+
 TEST_P(Kernel, ForcedKernelIsTheOneThatRan) {
     const kernel k = GetParam();
     const auto in = random_walk(600, 3, 500.0f, 4.0f);

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <random>
@@ -31,17 +32,17 @@ inline std::vector<float> poisoned(std::size_t n, std::uint32_t pattern = poison
     return std::vector<float>(n, from_bits(pattern));
 }
 
-// Same bits, or both NaN (NaN payloads are not part of the result).
-inline bool same_value(float a, float b) {
-    return bits_of(a) == bits_of(b) || (std::isnan(a) && std::isnan(b));
-}
+// Same bits: every NaN the functions write is 0x7FC00000, so a NaN with
+// another sign or payload is a difference too.
+inline bool same_value(float a, float b) { return bits_of(a) == bits_of(b); }
 
 // First index whose values differ; with sizes apart, the shorter size.
 inline std::optional<std::size_t> first_difference(const float* expected, std::size_t expected_n,
                                                    const float* actual, std::size_t actual_n) {
     const std::size_t n = expected_n < actual_n ? expected_n : actual_n;
-    for (std::size_t j = 0; j < n; ++j)
-        if (!same_value(expected[j], actual[j])) return j;
+    if (n > 0 && std::memcmp(expected, actual, n * sizeof(float)) != 0)
+        for (std::size_t j = 0; j < n; ++j)
+            if (!same_value(expected[j], actual[j])) return j;
     if (expected_n != actual_n) return n;
     return std::nullopt;
 }
@@ -60,11 +61,11 @@ inline std::string describe_difference(std::size_t j, float expected, float actu
     return line;
 }
 
-// FNV-1a over the little-endian bits of each value, NaNs made canonical.
+// FNV-1a over the little-endian bits of each value.
 inline std::uint64_t digest(const float* v, std::size_t n) {
     std::uint64_t h = 0xcbf29ce484222325u;
     for (std::size_t j = 0; j < n; ++j) {
-        const std::uint32_t b = std::isnan(v[j]) ? 0x7FC00000u : bits_of(v[j]);
+        const std::uint32_t b = bits_of(v[j]);
         for (int byte = 0; byte < 4; ++byte) {
             h ^= (b >> (8 * byte)) & 0xFFu;
             h *= 0x100000001b3u;

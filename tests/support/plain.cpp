@@ -2,6 +2,8 @@
 
 #include <zarn.h>
 
+#include <bit>
+
 namespace zarn::test::plain {
 #include "plain.inc"
 }  // namespace zarn::test::plain

@@ -1,7 +1,8 @@
 // One vector type per instruction set, with the few operations the slope
 // pass needs. Each struct is usable only in a translation unit built for
-// its instruction set. no_contract is the vector form of float_model.h's: a
-// value the compiler cannot fuse into a multiply-add.
+// its instruction set. no_contract and canonical_nan are the vector forms
+// of those of float_model.h: a value the compiler cannot fuse into a
+// multiply-add, and every NaN lane made 0x7FC00000.
 #pragma once
 
 #include <cstddef>
@@ -53,6 +54,11 @@ struct sse2_ops {
     static V or_same_bits(V m, V a, V b) {
         return _mm_or_ps(m, _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(a), _mm_castps_si128(b))));
     }
+    static V canonical_nan(V v) {
+        const V nan = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(canonical_nan_bits)));
+        const V unordered = _mm_cmpunord_ps(v, v);
+        return _mm_or_ps(_mm_andnot_ps(unordered, v), _mm_and_ps(unordered, nan));
+    }
 };
 #endif
 
@@ -94,6 +100,10 @@ struct avx2_ops {
     static V or_same_bits(V m, V a, V b) {
         return _mm256_or_ps(m, _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_castps_si256(a), _mm256_castps_si256(b))));
     }
+    static V canonical_nan(V v) {
+        const V nan = _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(canonical_nan_bits)));
+        return _mm256_blendv_ps(v, nan, _mm256_cmp_ps(v, v, _CMP_UNORD_Q));
+    }
     static V iota(std::int32_t first) {
         return _mm256_cvtepi32_ps(
             _mm256_add_epi32(_mm256_set1_epi32(first), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
@@ -134,6 +144,9 @@ struct neon_ops {
     static V or_same_bits(V m, V a, V b) {
         return vreinterpretq_f32_u32(vorrq_u32(vreinterpretq_u32_f32(m),
                                                vceqq_u32(vreinterpretq_u32_f32(a), vreinterpretq_u32_f32(b))));
+    }
+    static V canonical_nan(V v) {
+        return vbslq_f32(vceqq_f32(v, v), v, vreinterpretq_f32_u32(vdupq_n_u32(canonical_nan_bits)));
     }
     static V iota(std::int32_t first) {
         const std::int32_t steps[4] = {0, 1, 2, 3};

@@ -76,8 +76,8 @@ public:
             const V d = Ops::set1(divisor);
             std::size_t i = 0;
             float* y = out + (lo - begin);
-            for (; i + W <= n; i += W) Ops::store(y + i, Ops::div(Ops::load(sums_ + i), d));
-            for (; i < n; ++i) y[i] = sums_[i] / divisor;
+            for (; i + W <= n; i += W) Ops::store(y + i, Ops::canonical_nan(Ops::div(Ops::load(sums_ + i), d)));
+            for (; i < n; ++i) y[i] = canonical_nan(sums_[i] / divisor);
         }
     }
 
@@ -122,7 +122,7 @@ public:
         for (; j < end; ++j) {
             sums_[0] = 0.0f;
             sum_bar(j, 0, 1, length_);
-            y[j] = sums_[0] / divisor;
+            y[j] = canonical_nan(sums_[0] / divisor);
         }
         smooth_block(sm, y, end - (end - begin) % W, end);
     }
@@ -135,7 +135,7 @@ private:
         sum_group<U>(j, 0, 1, fast_last_, length_);
         const V d = Ops::set1(divisor);
         for (std::size_t u = 0; u < U; ++u)
-            Ops::store(y + j + u * W, Ops::div(Ops::load(sums_ + u * W), d));
+            Ops::store(y + j + u * W, Ops::canonical_nan(Ops::div(Ops::load(sums_ + u * W), d)));
     }
 
     void fill_factors(std::size_t k0, std::size_t k_last) {

@@ -55,7 +55,7 @@ inline float chain_serial(const smoothing& s, float previous, const float* v, fl
         const float e = no_contract(v[j] * alpha) + no_contract(keep * previous);
         previous = e;
         if (states != nullptr) states[j - lo] = e;
-        y[j] = s.scale ? ((100.0f * e) / divisor) * 2.0f : e;
+        y[j] = canonical_nan(s.scale ? ((100.0f * e) / divisor) * 2.0f : e);
     }
     return previous;
 }
@@ -72,6 +72,7 @@ public:
     void start(smoothing& s, const float* v, float* y, std::size_t n) {
         if (n == 0) return;
         if (!s.seeded) {
+            // The seed as the slope pass stored it, every NaN already made one.
             y[0] = s.previous = v[0];
             s.seeded = true;
             ++v, ++y, --n;
@@ -161,7 +162,7 @@ private:
             if (u < warm_) Ops::store(warm_states_ + u * W, e);
             if (u >= seg_ && u - seg_ < warm_)
                 met = Ops::or_same_bits(met, Ops::shift_up(e), Ops::load(warm_states_ + (u - seg_) * W));
-            r[i] = Scale ? Ops::mul(Ops::div(Ops::mul(hundred, e), divisor), two) : e;
+            r[i] = Ops::canonical_nan(Scale ? Ops::mul(Ops::div(Ops::mul(hundred, e), divisor), two) : e);
         }
         e_ = e, met_ = met;
         Ops::transpose(r);

@@ -25,11 +25,13 @@ inline void smooth_block(smoothing& s, float* y, std::size_t lo, std::size_t hi)
             previous = e;
             // Grouped so: a factor 200 / Length would round differently,
             // and 200 * e overflows sooner.
-            y[j] = ((100.0f * e) / divisor) * 2.0f;
+            y[j] = canonical_nan(((100.0f * e) / divisor) * 2.0f);
         }
     } else {
-        for (std::size_t j = lo; j < hi; ++j)
-            y[j] = previous = no_contract(y[j] * alpha) + no_contract(keep * previous);
+        for (std::size_t j = lo; j < hi; ++j) {
+            previous = no_contract(y[j] * alpha) + no_contract(keep * previous);
+            y[j] = canonical_nan(previous);
+        }
     }
     s.previous = previous;
 }
