@@ -81,24 +81,27 @@ public:
         }
     }
 
-    // The pass from the oldest bar up, each group of bars smoothed right
-    // after it is stored: the smoothing's serial chain then runs beside the
-    // next group's sums. y must not overlap x.
+    // The pass from the oldest bar up with the smoothing: by lanes where the
+    // ops have them and Alpha suits them, else each group of bars smoothed
+    // right after it is stored, the serial chain running beside the next
+    // group's sums. y must not overlap x.
     void run_smoothing(float* y, std::size_t begin, std::size_t end, smoothing& sm) {
-        if (chain_warm_up(sm.alpha, W) != 0) {
-            // Each block's slopes wait on the stack while one vector of the
-            // block before's smoothing lanes steps after each group of sums:
-            // the lanes' latency then hides behind the sums.
-            float v[2][chain_block];
-            lane_chain<Ops> chain;
-            for (std::size_t lo = begin, b = 0; lo < end; lo += chain_block, b ^= 1) {
-                const std::size_t hi = smaller(end, lo + chain_block);
-                run_to(v[b], lo, hi, false, [&] { chain.step(); });
+        if constexpr (lane_ops<Ops>) {
+            if (chain_warm_up(sm.alpha, W) != 0) {
+                // Each block's slopes wait on the stack while one vector of the
+                // block before's smoothing lanes steps after each group of sums:
+                // the lanes' latency then hides behind the sums.
+                float v[2][chain_block];
+                lane_chain<Ops> chain;
+                for (std::size_t lo = begin, b = 0; lo < end; lo += chain_block, b ^= 1) {
+                    const std::size_t hi = smaller(end, lo + chain_block);
+                    run_to(v[b], lo, hi, false, [&] { chain.step(); });
+                    chain.finish();
+                    chain.start(sm, v[b], y + lo, hi - lo);
+                }
                 chain.finish();
-                chain.start(sm, v[b], y + lo, hi - lo);
+                return;
             }
-            chain.finish();
-            return;
         }
         if (length_ == 0 || length_ > factor_chunk) {
             run(y, begin, end);

@@ -18,6 +18,17 @@
 namespace zarn::series {
 namespace {
 
+// An ops struct with what the lanes need: a multiply, a transpose of one
+// vector per lane, a shift by one lane and a bitwise compare. Kernels
+// whose ops lack them smooth one bar at a time.
+template <class Ops>
+concept lane_ops = requires(typename Ops::V v, typename Ops::V (&r)[Ops::lanes]) {
+    Ops::mul(v, v);
+    Ops::transpose(r);
+    Ops::shift_up(v);
+    Ops::or_same_bits(v, v, v);
+};
+
 // Warm-up steps at most; the states of the warm-ups are kept on the stack.
 constexpr std::size_t max_warm_up = 128;
 
