@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "alloc_count.h"
@@ -18,6 +20,10 @@ namespace {
 
 const int counts[] = {1000, 100000, 1000000};
 const int lengths[] = {1, 5, 14, 50, 100, 500};
+// The acceleration either side of 32 MB of scratch, where glibc's allocator
+// starts to map fresh pages for every call.
+const int large_counts[] = {8000000, 9000000};
+const int large_lengths[] = {14, 100};
 
 std::vector<float> prices(int n) { return test::random_walk(static_cast<std::size_t>(n), 2024, 1000.0f); }
 
@@ -78,6 +84,9 @@ void register_all() {
                 reg("slope_bound", [=](const float* x, float* y, float*, std::size_t n, std::size_t len) {
                     bound_slope(x, y, len, n, length);
                 });
+            reg("chain_floor", [=](const float* x, float* y, float*, std::size_t n, std::size_t len) {
+                benchmark::DoNotOptimize(chain_floor(x, y, len, n, 0.5f));
+            });
             reg("Zarn_Avg_Vel", [=](const float* x, float* y, float*, std::size_t, std::size_t) {
                 Zarn_Avg_Vel(x, length, 3, count, y);
             });
@@ -85,6 +94,30 @@ void register_all() {
                 Zarn_Avg_Acc(x, length, 3, count, y);
             });
         }
+    for (int count : large_counts)
+        for (int length : large_lengths) {
+            char full[96];
+            std::snprintf(full, sizeof full, "Zarn_Avg_Acc/%d/%d", count, length);
+            benchmark::RegisterBenchmark(full, [=](benchmark::State& st) {
+                auto x = prices(count);
+                std::vector<float> y(x.size());
+                run(st, count, [&] { Zarn_Avg_Acc(x.data(), length, 3, count, y.data()); });
+            })->Unit(benchmark::kMillisecond);
+        }
+}
+
+// The processor as the system names it, for the report's context.
+void add_cpu_context() {
+    std::ifstream info("/proc/cpuinfo");
+    std::string line, name, family, model;
+    const auto value = [&] { return line.substr(line.find(':') + 2); };
+    while (std::getline(info, line) && line.find(':') != std::string::npos) {
+        if (name.empty() && line.rfind("model name", 0) == 0) name = value();
+        else if (family.empty() && line.rfind("cpu family", 0) == 0) family = value();
+        else if (model.empty() && line.rfind("model\t", 0) == 0) model = value();
+    }
+    if (!name.empty())
+        benchmark::AddCustomContext("cpu_model", name + ", family " + family + ", model " + model);
 }
 
 }  // namespace
@@ -92,6 +125,7 @@ void register_all() {
 
 int main(int argc, char** argv) {
     zarn::bench::register_all();
+    zarn::bench::add_cpu_context();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -1,6 +1,5 @@
 // The plain algorithm of tests/support/plain.inc at two optimisation levels,
-// and the bound that no exact kernel can beat: the slope pass with
-// subtractions and additions only.
+// and the floors that no exact kernel can beat.
 #pragma once
 
 #include <cstddef>
@@ -16,8 +15,12 @@ ZARN_PLAIN_DECLARE(o2)
 ZARN_PLAIN_DECLARE(o3)
 #undef ZARN_PLAIN_DECLARE
 
-// False where no SIMD kernel is built.
+// The lean slope bound in the first-level cache; false where no vector
+// unit is known to it.
 bool have_bound();
 void bound_slope(const float* x, float* y, std::size_t begin, std::size_t end, int length);
+
+// The smoothing's recurrence one bar after the other, v[begin] its seed.
+float chain_floor(const float* v, float* y, std::size_t begin, std::size_t end, float alpha);
 
 }  // namespace zarn::bench

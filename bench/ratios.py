@@ -10,13 +10,15 @@ import sys
 
 
 def load(paths):
-    rates = {}
+    rates, cpus = {}, set()
     for path in paths:
         try:
             with open(path) as f:
                 data = json.load(f)
         except (OSError, ValueError) as e:
             sys.exit(f"ratios.py: cannot read {path}: {e}")
+        if "cpu_model" in data.get("context", {}):
+            cpus.add(data["context"]["cpu_model"])
         for b in data.get("benchmarks", []):
             # Single runs, or the median of repeated ones.
             if "bars_per_second" not in b:
@@ -25,7 +27,7 @@ def load(paths):
                 continue
             name, count, length = b.get("run_name", b["name"]).split("/")[:3]
             rates[(name, int(count), int(length))] = float(b["bars_per_second"])
-    return rates
+    return rates, cpus
 
 
 COLUMNS = [
@@ -38,6 +40,7 @@ COLUMNS = [
     ("Vel / numpy slope alone", "Zarn_Avg_Vel", "numpy_slope", 1),
     ("bound / Vel", "slope_bound", "Zarn_Avg_Vel", 1),
     ("bound / Acc", "slope_bound", "Zarn_Avg_Acc", 0.5),  # two slope passes
+    ("Vel / chain floor", "Zarn_Avg_Vel", "chain_floor", 1),
     ("scalar / plain -O2", "slope_scalar", "plain_vel_O2", 1),
     ("sse2 / scalar", "slope_sse2", "slope_scalar", 1),
     ("avx2 / scalar", "slope_avx2", "slope_scalar", 1),
@@ -49,7 +52,9 @@ COLUMNS = [
 def main():
     p = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     p.add_argument("json", nargs="+", help="benchmark output files")
-    rates = load(p.parse_args().json)
+    rates, cpus = load(p.parse_args().json)
+    for cpu in sorted(cpus):
+        print(f"CPU: {cpu}\n")
     sizes = sorted({(c, l) for _, c, l in rates})
     names = {n for n, _, _ in rates}
     cols = [c for c in COLUMNS if c[1] in names and c[2] in names]
@@ -63,6 +68,13 @@ def main():
         if not any(cells):
             continue
         print(f"| {count} | {length} | " + " | ".join(cells) + " |")
+    # Sizes with no plain baseline (the acceleration's large scratch): time per bar.
+    with_baseline = {(c, l) for n, c, l in rates if n.startswith("plain_")}
+    alone = sorted((c, l, n) for n, c, l in rates if (c, l) not in with_baseline)
+    if alone:
+        print("\n| Count | Length | Export | ns per bar |\n|---:|---:|---|---:|")
+        for c, l, n in alone:
+            print(f"| {c} | {l} | {n} | {1e9 / rates[(n, c, l)]:.2f} |")
 
 
 if __name__ == "__main__":

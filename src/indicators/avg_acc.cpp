@@ -1,6 +1,7 @@
 #include "pipelines.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "series/series.h"
 
@@ -39,11 +40,25 @@ void avg_acc(const float* input, int length, int smooth, int count, float* outpu
     };
 
     if (scratch != nullptr && pass_order_for(input, output, n) == pass_order::in_blocks) {
-        // Each block's velocities are smoothed before its accelerations read them.
-        for_blocks(len, n, pass_order::in_blocks, [&](std::size_t lo, std::size_t hi) {
-            velocity(lo, hi);
-            acceleration(lo, hi);
-        });
+        // Block by block, each block's velocities smoothed before its
+        // accelerations read them. The velocities they read, V[lo - Length,
+        // hi), sit at the front of the scratch, V[j] at scratch[j - base]:
+        // a window that stays in the second-level cache, while the rest of
+        // the allocation is never touched, so never faulted in.
+        const std::size_t span = len + velocity_call_bars <= n ? velocity_call_bars : n;
+        for (std::size_t lo = len; lo < n;) {
+            const std::size_t hi = std::min(n, lo + span), base = lo - len;
+            series::avg_slope_smooth(k, input + base, scratch, lo - base, hi - base, length,
+                                     smoothing);
+            const std::size_t from = std::max(lo, first);
+            if (from < hi) {
+                series::avg_slope_pass(k, scratch, output + base, from - base, hi - base, length);
+                scale_acceleration(output, from, hi);
+            }
+            // The next block's look-back: the last Length velocities.
+            if (hi < n) std::memmove(scratch, scratch + (hi - lo), len * sizeof(float));
+            lo = hi;
+        }
     } else {
         for_blocks(len, n, pass_order_for(input, v, n), velocity);
         for_blocks(len, n, pass_order_for(v, output, n), acceleration);

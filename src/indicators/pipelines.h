@@ -32,19 +32,25 @@ constexpr std::size_t block_bars = 2048;
 // shared ones each pass runs whole.
 enum class pass_order { in_blocks, whole };
 
+// Bars per call of the velocity's fused pass, which blocks by itself: a
+// kernel may then overlap one block's smoothing with the next one's slopes.
+// Each call decides its quotient on its own inputs.
+constexpr std::size_t velocity_call_bars = 16 * block_bars;
+
 inline pass_order pass_order_for(const float* read, const float* written, std::size_t n) {
     return series::overlap({read, n}, {written, n}) ? pass_order::whole : pass_order::in_blocks;
 }
 
-// f(lo, hi) over [begin, end) in that order.
+// f(lo, hi) over [begin, end) in that order, in blocks of bars.
 template <class F>
-void for_blocks(std::size_t begin, std::size_t end, pass_order order, F f) {
+void for_blocks(std::size_t begin, std::size_t end, pass_order order, F f,
+                std::size_t bars = block_bars) {
     if (order == pass_order::whole) {
         if (begin < end) f(begin, end);
         return;
     }
     for (std::size_t lo = begin; lo < end;) {
-        const std::size_t hi = end - lo > block_bars ? lo + block_bars : end;
+        const std::size_t hi = end - lo > bars ? lo + bars : end;
         f(lo, hi);
         lo = hi;
     }

@@ -18,6 +18,8 @@ void reset_probe() {
     for (auto& p : probe().passes) p.store(0);
     probe().fast_passes.store(0);
     probe().divided_passes.store(0);
+    probe().chain_fallback.store(false);
+    probe().chain_fallbacks.store(0);
 }
 #endif
 

@@ -15,6 +15,8 @@ struct kernel_probe {
     std::atomic<std::uint64_t> passes[kernel_count];  // indexed by kernel
     std::atomic<std::uint64_t> fast_passes;
     std::atomic<std::uint64_t> divided_passes;  // SIMD passes with true division throughout
+    std::atomic<bool> chain_fallback;  // set: every lane of the smoothing chain is recomputed
+    std::atomic<std::uint64_t> chain_fallbacks;
 };
 
 kernel_probe& probe();

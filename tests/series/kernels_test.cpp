@@ -145,6 +145,21 @@ TEST_P(Kernel, ZerosNegativesAndSteepSeries) {
     }
 }
 
+TEST_P(Kernel, AccelerationAcrossScratchWindows) {
+    // The acceleration keeps its look-back's velocities at the front of the
+    // scratch from one call of the fused pass to the next: last calls
+    // shorter than, as long as and longer than the look-back.
+    const kernel k = GetParam();
+    const std::size_t span = indicators::velocity_call_bars;
+    for (int length : {1, 14, 100})
+        for (std::size_t tail : {std::size_t{5}, std::size_t{100}, std::size_t{3000}}) {
+            const auto len = static_cast<std::size_t>(length);
+            const auto in = random_walk(len + 2 * span + tail, 23, 500.0f, 4.0f);
+            SCOPED_TRACE(testing::Message() << "L=" << length << " tail=" << tail);
+            EXPECT_TRUE(same_series(plain_acc(in, length, 3), acc(k, in, length, 3)));
+        }
+}
+
 TEST_P(Kernel, LookBacksBeyondTheFastQuotientDivide) {
     // Look-backs past 65535 take the true division, in the same stack chunk
     // as fast ones below it.
@@ -178,6 +193,66 @@ TEST_P(Kernel, ForcedKernelIsTheOneThatRan) {
     if (has_fast_quotient(k)) {
         EXPECT_EQ(series::probe().divided_passes.load(), 0u);
         EXPECT_GE(series::probe().fast_passes.load(), 3u);
+    }
+}
+
+// The smoothing's lanes against the serial chain. Each lane starts from a
+// guess and must meet the true chain bit for bit; where it does not (a
+// factor that forgets slowly or never, a lane that starts on an infinity or
+// a NaN), or where the check is forced to fail, its segment is redone.
+enum class chain_series { walk, zigzag, with_nan, with_infinities };
+
+struct ChainCase {
+    const char* reason;
+    int smooth;
+    chain_series series;
+    bool forced;
+};
+
+const ChainCase chain_cases[] = {
+    {"Smooth -1: Alpha is infinite, no lanes", -1, chain_series::walk, false},
+    {"Smooth 0: 1 - Alpha is -1, no lanes", 0, chain_series::walk, false},
+    {"Smooth 1: each lane meets at its first bar", 1, chain_series::walk, false},
+    {"Smooth 3", 3, chain_series::walk, false},
+    {"Smooth 11: the longest warm-up", 11, chain_series::walk, false},
+    {"Smooth 12: too slow for lanes", 12, chain_series::walk, false},
+    {"Smooth 10^6", 1000000, chain_series::walk, false},
+    {"large swings around zero converge slowly", 11, chain_series::zigzag, false},
+    {"large swings, Smooth 2", 2, chain_series::zigzag, false},
+    {"NaN inputs", 3, chain_series::with_nan, false},
+    {"infinite inputs", 3, chain_series::with_infinities, false},
+    {"forced fallback, Smooth 1", 1, chain_series::walk, true},
+    {"forced fallback, Smooth 3", 3, chain_series::walk, true},
+    {"forced fallback, Smooth 11", 11, chain_series::zigzag, true},
+    {"forced fallback with NaN inputs", 3, chain_series::with_nan, true},
+};
+
+std::vector<float> chain_input(chain_series kind, std::size_t n) {
+    auto x = random_walk(n, 17, 500.0f, 4.0f);
+    for (std::size_t j = 0; j < n; ++j) {
+        if (kind == chain_series::zigzag) x[j] = (j % 2 == 0 ? 1.0f : -1.0f) * 1e6f + x[j] * 1e-3f;
+        if (kind == chain_series::with_nan && j % 1500 == 700) x[j] = nan_value;
+        if (kind == chain_series::with_infinities && j % 1100 == 300) x[j] = j % 2 == 0 ? inf_value : -inf_value;
+    }
+    return x;
+}
+
+TEST_P(Kernel, SmoothingLanesGiveTheSerialChain) {
+    const kernel k = GetParam();
+    for (const ChainCase& c : chain_cases) {
+        SCOPED_TRACE(c.reason);
+        series::reset_probe();
+        series::probe().chain_fallback.store(c.forced);
+        // Whole blocks and a short last one, at two look-backs.
+        for (int length : {3, 40}) {
+            const auto in = chain_input(c.series, 5000);
+            EXPECT_TRUE(same_series(plain_vel(in, length, c.smooth), vel(k, in, length, c.smooth)));
+            EXPECT_TRUE(same_series(plain_acc(in, length, c.smooth), acc(k, in, length, c.smooth)));
+        }
+        if (c.forced && k != kernel::scalar) {
+            EXPECT_GT(series::probe().chain_fallbacks.load(), 0u);
+        }
+        series::probe().chain_fallback.store(false);
     }
 }
 

@@ -20,6 +20,16 @@
 #include <wasm_simd128.h>
 #endif
 
+// The group loops are inlined into their callers: a call costs more than a
+// short look-back's work.
+#if defined(__GNUC__)
+#define ZARN_GROUP_INLINE [[gnu::always_inline]] inline
+#elif defined(_MSC_VER)
+#define ZARN_GROUP_INLINE __forceinline
+#else
+#define ZARN_GROUP_INLINE inline
+#endif
+
 namespace zarn::series {
 namespace {
 
@@ -37,8 +47,16 @@ struct sse2_ops {
     static V set1(float v) { return _mm_set1_ps(v); }
     static V sub(V a, V b) { return _mm_sub_ps(a, b); }
     static V add(V a, V b) { return _mm_add_ps(a, b); }
+    static V mul(V a, V b) { return _mm_mul_ps(a, b); }
     static V div(V a, V b) { return _mm_div_ps(a, b); }
     static V no_contract(V v) { return series::no_contract(v); }
+    static void transpose(V (&r)[lanes]) { _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]); }
+    // Lane c gets lane c - 1.
+    static V shift_up(V a) { return _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(a), 4)); }
+    // All ones where a and b have the same bits, or'ed into m.
+    static V or_same_bits(V m, V a, V b) {
+        return _mm_or_ps(m, _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(a), _mm_castps_si128(b))));
+    }
     static V canonical_nan(V v) {
         const V nan = _mm_castsi128_ps(_mm_set1_epi32(static_cast<int>(canonical_nan_bits)));
         const V unordered = _mm_cmpunord_ps(v, v);
@@ -51,16 +69,40 @@ struct sse2_ops {
 struct avx2_ops {
     using V = __m256;
     static constexpr std::size_t lanes = 8;
-    // Four chains hide the add latency; 32-bit x86 has only 8 vector registers.
-    static constexpr std::size_t unroll = sizeof(void*) == 8 ? 4 : 2;
+    // Six groups of 8 bars share each look-back's factors and keep their sums
+    // in registers. 32-bit x86 has only 8 vector registers: three sums hide
+    // the add latency, at the cost of reloading two of the newest values.
+    static constexpr std::size_t unroll = sizeof(void*) == 8 ? 6 : 3;
     static constexpr bool has_fast_quotient = true;
     static V load(const float* p) { return _mm256_loadu_ps(p); }
     static void store(float* p, V v) { _mm256_storeu_ps(p, v); }
     static V set1(float v) { return _mm256_set1_ps(v); }
     static V sub(V a, V b) { return _mm256_sub_ps(a, b); }
     static V add(V a, V b) { return _mm256_add_ps(a, b); }
+    static V mul(V a, V b) { return _mm256_mul_ps(a, b); }
     static V div(V a, V b) { return _mm256_div_ps(a, b); }
     static V no_contract(V v) { return series::no_contract(v); }
+    static void transpose(V (&r)[lanes]) {
+        V t[8], u[8];
+        for (int i = 0; i < 8; i += 2) {
+            t[i] = _mm256_unpacklo_ps(r[i], r[i + 1]);
+            t[i + 1] = _mm256_unpackhi_ps(r[i], r[i + 1]);
+        }
+        for (int i = 0; i < 8; i += 4) {
+            u[i] = _mm256_shuffle_ps(t[i], t[i + 2], _MM_SHUFFLE(1, 0, 1, 0));
+            u[i + 1] = _mm256_shuffle_ps(t[i], t[i + 2], _MM_SHUFFLE(3, 2, 3, 2));
+            u[i + 2] = _mm256_shuffle_ps(t[i + 1], t[i + 3], _MM_SHUFFLE(1, 0, 1, 0));
+            u[i + 3] = _mm256_shuffle_ps(t[i + 1], t[i + 3], _MM_SHUFFLE(3, 2, 3, 2));
+        }
+        for (int i = 0; i < 4; ++i) {
+            r[i] = _mm256_permute2f128_ps(u[i], u[i + 4], 0x20);
+            r[i + 4] = _mm256_permute2f128_ps(u[i], u[i + 4], 0x31);
+        }
+    }
+    static V shift_up(V a) { return _mm256_permutevar8x32_ps(a, _mm256_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6)); }
+    static V or_same_bits(V m, V a, V b) {
+        return _mm256_or_ps(m, _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_castps_si256(a), _mm256_castps_si256(b))));
+    }
     static V canonical_nan(V v) {
         const V nan = _mm256_castsi256_ps(_mm256_set1_epi32(static_cast<int>(canonical_nan_bits)));
         return _mm256_blendv_ps(v, nan, _mm256_cmp_ps(v, v, _CMP_UNORD_Q));
@@ -82,15 +124,30 @@ struct avx2_ops {
 struct neon_ops {
     using V = float32x4_t;
     static constexpr std::size_t lanes = 4;
-    static constexpr std::size_t unroll = 4;
+    // Twelve vectors, 48 bars, as the AVX2 shape: 32 registers hold their
+    // newest values, their sums and the look-back's factors.
+    static constexpr std::size_t unroll = 12;
     static constexpr bool has_fast_quotient = true;
     static V load(const float* p) { return vld1q_f32(p); }
     static void store(float* p, V v) { vst1q_f32(p, v); }
     static V set1(float v) { return vdupq_n_f32(v); }
     static V sub(V a, V b) { return vsubq_f32(a, b); }
     static V add(V a, V b) { return vaddq_f32(a, b); }
+    static V mul(V a, V b) { return vmulq_f32(a, b); }
     static V div(V a, V b) { return vdivq_f32(a, b); }
     static V no_contract(V v) { return series::no_contract(v); }
+    static void transpose(V (&r)[lanes]) {
+        const float32x4x2_t a = vtrnq_f32(r[0], r[1]), b = vtrnq_f32(r[2], r[3]);
+        r[0] = vcombine_f32(vget_low_f32(a.val[0]), vget_low_f32(b.val[0]));
+        r[1] = vcombine_f32(vget_low_f32(a.val[1]), vget_low_f32(b.val[1]));
+        r[2] = vcombine_f32(vget_high_f32(a.val[0]), vget_high_f32(b.val[0]));
+        r[3] = vcombine_f32(vget_high_f32(a.val[1]), vget_high_f32(b.val[1]));
+    }
+    static V shift_up(V a) { return vextq_f32(vdupq_n_f32(0.0f), a, 3); }
+    static V or_same_bits(V m, V a, V b) {
+        return vreinterpretq_f32_u32(vorrq_u32(vreinterpretq_u32_f32(m),
+                                               vceqq_u32(vreinterpretq_u32_f32(a), vreinterpretq_u32_f32(b))));
+    }
     static V canonical_nan(V v) {
         return vbslq_f32(vceqq_f32(v, v), v, vreinterpretq_f32_u32(vdupq_n_u32(canonical_nan_bits)));
     }

@@ -10,6 +10,7 @@
 
 #include "series/kernels.h"
 #include "simd_ops.h"
+#include "smoothing_chain.h"
 #include "smoothing_step.h"
 
 namespace zarn::series {
@@ -19,8 +20,11 @@ constexpr std::size_t smaller(std::size_t a, std::size_t b) { return a < b ? a :
 
 // Bars whose partial sums are kept on the stack, and look-backs whose
 // quotient factors are: small enough for one page of stack together.
-constexpr std::size_t bar_block = 256;
+constexpr std::size_t bar_block = 288;
 constexpr std::size_t factor_chunk = 384;
+// Bars whose slopes wait on the stack for the smoothing's lanes: as many
+// as the pipelines' blocks.
+constexpr std::size_t chain_block = 2048;
 
 template <class Ops>
 class slope_pass {
@@ -35,11 +39,20 @@ public:
     // Bars [lo, hi) go to y only once all of them are summed, and the
     // blocks go from the newest down: y may be x.
     void run(float* y, std::size_t begin, std::size_t end) {
+        run_to(y + begin, begin, end, true, [] {});
+    }
+
+    // run with bar j stored at out[j - begin]; from the oldest block up
+    // (the order the prefetchers follow best) where out is apart from x.
+    // after_group() runs after each group of sums.
+    template <class F>
+    void run_to(float* out, std::size_t begin, std::size_t end, bool newest_first, F after_group) {
         bool factors_ready = false;
         const float divisor = static_cast<float>(static_cast<std::int32_t>(length_));
-        for (std::size_t hi = end; hi > begin;) {
-            const std::size_t lo = hi - smaller(bar_block, hi - begin);
-            const std::size_t n = hi - lo;
+        const std::size_t blocks = (end - begin + bar_block - 1) / bar_block;
+        for (std::size_t b = 0; b < blocks; ++b) {
+            const std::size_t lo = begin + (newest_first ? blocks - 1 - b : b) * bar_block;
+            const std::size_t n = smaller(bar_block, end - lo);
             for (std::size_t i = 0; i < n; ++i) sums_[i] = 0.0f;
             for (std::size_t k0 = 1; k0 <= length_; k0 += factor_chunk) {
                 const std::size_t k1 = smaller(length_, k0 + factor_chunk - 1);
@@ -52,24 +65,44 @@ public:
                     }
                 }
                 std::size_t i = 0;
-                for (; i + W * Ops::unroll <= n; i += W * Ops::unroll)
+                for (; i + W * Ops::unroll <= n; i += W * Ops::unroll) {
                     sum_group<Ops::unroll>(lo, i, k0, fast_end, k1);
-                for (; i + W <= n; i += W) sum_group<1>(lo, i, k0, fast_end, k1);
-                for (; i < n; ++i) sum_bar(lo + i, i, k0, k1);
+                    after_group();
+                }
+                const std::size_t rest = (n - i) / W;
+                sum_rest<Ops::unroll - 1>(rest, lo, i, k0, fast_end, k1);
+                for (i += rest * W; i < n; ++i) sum_bar(lo + i, i, k0, k1);
             }
             const V d = Ops::set1(divisor);
             std::size_t i = 0;
-            for (; i + W <= n; i += W)
-                Ops::store(y + lo + i, Ops::canonical_nan(Ops::div(Ops::load(sums_ + i), d)));
-            for (; i < n; ++i) y[lo + i] = canonical_nan(sums_[i] / divisor);
-            hi = lo;
+            float* y = out + (lo - begin);
+            for (; i + W <= n; i += W) Ops::store(y + i, Ops::canonical_nan(Ops::div(Ops::load(sums_ + i), d)));
+            for (; i < n; ++i) y[i] = canonical_nan(sums_[i] / divisor);
         }
     }
 
-    // The pass from the oldest bar up, each group of bars smoothed right
-    // after it is stored: the smoothing's serial chain then runs beside the
-    // next group's sums. y must not overlap x.
+    // The pass from the oldest bar up with the smoothing: by lanes where the
+    // ops have them and Alpha suits them, else each group of bars smoothed
+    // right after it is stored, the serial chain running beside the next
+    // group's sums. y must not overlap x.
     void run_smoothing(float* y, std::size_t begin, std::size_t end, smoothing& sm) {
+        if constexpr (lane_ops<Ops>) {
+            if (chain_warm_up(sm.alpha, W) != 0) {
+                // Each block's slopes wait on the stack while one vector of the
+                // block before's smoothing lanes steps after each group of sums:
+                // the lanes' latency then hides behind the sums.
+                float v[2][chain_block];
+                lane_chain<Ops> chain;
+                for (std::size_t lo = begin, b = 0; lo < end; lo += chain_block, b ^= 1) {
+                    const std::size_t hi = smaller(end, lo + chain_block);
+                    run_to(v[b], lo, hi, false, [&] { chain.step(); });
+                    chain.finish();
+                    chain.start(sm, v[b], y + lo, hi - lo);
+                }
+                chain.finish();
+                return;
+            }
+        }
         if (length_ == 0 || length_ > factor_chunk) {
             run(y, begin, end);
             smooth_block(sm, y, begin, end);
@@ -121,7 +154,7 @@ private:
 
     // Look-backs [k0, fast_end] by the fast quotient, (fast_end, k1] by division.
     template <std::size_t U>
-    void sum_group(std::size_t lo, std::size_t i, std::size_t k0, std::size_t fast_end,
+    ZARN_GROUP_INLINE void sum_group(std::size_t lo, std::size_t i, std::size_t k0, std::size_t fast_end,
                    std::size_t k1) {
         const float* xj = x_ + lo + i;
         V cur[U], s[U];
@@ -131,13 +164,15 @@ private:
         }
         std::size_t k = k0;
         if constexpr (Ops::has_fast_quotient) {
-            for (; k <= fast_end; ++k) {
-                const V zh = Ops::set1(zh_[k - k0]), zl = Ops::set1(zl_[k - k0]);
+            const auto term = [&](std::size_t kk) {
+                const V zh = Ops::set1(zh_[kk - k0]), zl = Ops::set1(zl_[kk - k0]);
                 for (std::size_t u = 0; u < U; ++u) {
-                    const V d = Ops::sub(cur[u], Ops::load(xj + u * W - k));
+                    const V d = Ops::sub(cur[u], Ops::load(xj + u * W - kk));
                     s[u] = Ops::add(Ops::fast_quotient(d, zh, zl), s[u]);
                 }
-            }
+            };
+#pragma GCC unroll 2
+            for (; k <= fast_end; ++k) term(k);
         }
         for (; k <= k1; ++k) {
             const V kv = Ops::set1(static_cast<float>(static_cast<std::int32_t>(k)));
@@ -147,6 +182,16 @@ private:
             }
         }
         for (std::size_t u = 0; u < U; ++u) Ops::store(sums_ + i + u * W, s[u]);
+    }
+
+    // The R whole vectors left below a whole group, as one group of R.
+    template <std::size_t R>
+    void sum_rest(std::size_t r, std::size_t lo, std::size_t i, std::size_t k0, std::size_t fast_end,
+                  std::size_t k1) {
+        if constexpr (R > 0) {
+            if (r == R) sum_group<R>(lo, i, k0, fast_end, k1);
+            else sum_rest<R - 1>(r, lo, i, k0, fast_end, k1);
+        }
     }
 
     // The bars left over below a whole vector: the scalar definition.

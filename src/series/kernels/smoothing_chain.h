@@ -1,0 +1,194 @@
+// The smoothing of a block as one chain per vector lane. The block is cut
+// into one segment per lane; each lane but the first starts its chain a
+// warm-up before its segment from a guess, and all lanes step side by side.
+// A lane is taken as the true chain once its state has the same bits as the
+// true state of the lane before it at one bar of the warm-up: the step is a
+// fixed function of the state's bits and the bar's value, so from there on
+// the two agree. A lane that never meets it is recomputed one bar at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "series/kernel_probe.h"
+#include "simd_ops.h"
+#include "smoothing_step.h"
+
+namespace zarn::series {
+namespace {
+
+// An ops struct with what the lanes need: a multiply, a transpose of one
+// vector per lane, a shift by one lane and a bitwise compare. Kernels
+// whose ops lack them smooth one bar at a time.
+template <class Ops>
+concept lane_ops = requires(typename Ops::V v, typename Ops::V (&r)[Ops::lanes]) {
+    Ops::mul(v, v);
+    Ops::transpose(r);
+    Ops::shift_up(v);
+    Ops::or_same_bits(v, v, v);
+};
+
+// Warm-up steps at most; the states of the warm-ups are kept on the stack.
+constexpr std::size_t max_warm_up = 128;
+
+// About 10 (Smooth + 1) steps, after which a difference in the start has
+// shrunk far below the last bit; 0 where |1 - Alpha| is 1 or more, and the
+// chain may never forget its start. At most max_warm_up - lanes, so that a
+// warm-up can grow by less than a vector to end on a whole one.
+inline std::size_t chain_warm_up(float alpha, std::size_t lanes) {
+    if (!(alpha > 0.0f && alpha <= 1.0f)) return 0;
+    const float steps = 20.0f / alpha;
+    if (!(steps <= static_cast<float>(max_warm_up - lanes))) return 0;
+    return static_cast<std::size_t>(steps) + 1;
+}
+
+inline bool forced_fallback() {
+#if defined(ZARN_KERNEL_PROBE)
+    return probe().chain_fallback.load(std::memory_order_relaxed);
+#else
+    return false;
+#endif
+}
+
+inline std::uint32_t bits(float v) {
+    std::uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+// One bar at a time over v[lo, hi) into y, from the state previous; returns
+// the last state. With states set, each state is also stored there.
+inline float chain_serial(const smoothing& s, float previous, const float* v, float* y,
+                          std::size_t lo, std::size_t hi, float* states = nullptr) {
+    const float alpha = s.alpha, keep = s.keep, divisor = s.divisor;
+    for (std::size_t j = lo; j < hi; ++j) {
+        const float e = no_contract(v[j] * alpha) + no_contract(keep * previous);
+        previous = e;
+        if (states != nullptr) states[j - lo] = e;
+        y[j] = canonical_nan(s.scale ? ((100.0f * e) / divisor) * 2.0f : e);
+    }
+    return previous;
+}
+
+// smooth_block of v[0, n) into y[0, n), the same bits, in steps that a
+// caller can spread over other work: start, step as often as it likes,
+// finish. v and y must not overlap, and v must stay until finish.
+template <class Ops>
+class lane_chain {
+    using V = typename Ops::V;
+    static constexpr std::size_t W = Ops::lanes;
+
+public:
+    void start(smoothing& s, const float* v, float* y, std::size_t n) {
+        if (n == 0) return;
+        if (!s.seeded) {
+            // The seed as the slope pass stored it, every NaN already made one.
+            y[0] = s.previous = v[0];
+            s.seeded = true;
+            ++v, ++y, --n;
+        }
+        // Segments at least a warm-up long, and a warm-up that makes the
+        // steps whole vectors: fewer than 2 W bars are left for the serial tail.
+        const std::size_t least = chain_warm_up(s.alpha, W);
+        seg_ = least != 0 && n >= least + W ? (n - least - (W - 1)) / W : 0;
+        warm_ = least + (W - (least + seg_) % W) % W;
+        if (seg_ < warm_) {
+            s.previous = chain_serial(s, s.previous, v, y, 0, n);
+            return;
+        }
+        s_ = &s, v_ = v, y_ = y, n_ = n, t_ = 0;
+        // Lane c steps through bars c seg ... c seg + warm + seg - 1; its
+        // segment is the last seg of them (all of them for lane 0, which
+        // starts from the true state). Lane c's warm-up lies at the end of
+        // lane c - 1's segment. The others start from their first bar's value.
+        float first[W];
+        first[0] = s.previous;
+        for (std::size_t c = 1; c < W; ++c) first[c] = v[c * seg_];
+        e_ = Ops::load(first);
+        met_ = Ops::set1(0.0f);
+    }
+
+    // One vector of steps, if any are left.
+    void step() {
+        if (v_ == nullptr || t_ == warm_ + seg_) return;
+        if (s_->scale) step_lanes<true>();
+        else step_lanes<false>();
+        t_ += W;
+    }
+
+    // The steps left, the lanes that did not meet the true chain, the tail.
+    void finish() {
+        if (v_ == nullptr) return;
+        while (t_ < warm_ + seg_) step();
+        float last[W], met_bits[W];
+        Ops::store(last, e_);
+        Ops::store(met_bits, met_);
+        bool met[W];
+        const bool force = forced_fallback();
+        for (std::size_t c = 0; c < W; ++c) met[c] = !force && bits(met_bits[c]) != 0;
+        const smoothing& s = *s_;
+        float previous = last[0];
+        for (std::size_t c = 1; c < W; ++c) {
+            if (met[c]) {
+                previous = last[c];
+                continue;
+            }
+            // Lane c again from the true state, and lane c + 1 checked
+            // against the true states of its warm-up.
+            const std::size_t lo = c * seg_ + warm_, mid = (c + 1) * seg_;
+            previous = chain_serial(s, previous, v_, y_, lo, mid);
+            float states[max_warm_up];
+            previous = chain_serial(s, previous, v_, y_, mid, mid + warm_, states);
+            if (c + 1 < W && !force) {
+                met[c + 1] = false;
+                for (std::size_t i = 0; i < warm_; ++i)
+                    met[c + 1] = met[c + 1] || bits(states[i]) == bits(warm_states_[i * W + c + 1]);
+            }
+#if defined(ZARN_KERNEL_PROBE)
+            probe().chain_fallbacks.fetch_add(1, std::memory_order_relaxed);
+#endif
+        }
+        s_->previous = chain_serial(s, previous, v_, y_, W * seg_ + warm_, n_);
+        v_ = nullptr;
+    }
+
+private:
+    // Steps t ... t + W - 1 of every lane: a vector of each lane's bars
+    // moved across the lanes and back by a transpose. The warm-up's states
+    // are kept; met gets, in lane c, all ones once lane c - 1 has one of
+    // them at the same bar.
+    template <bool Scale>
+    void step_lanes() {
+        const smoothing& s = *s_;
+        const V alpha = Ops::set1(s.alpha), keep = Ops::set1(s.keep);
+        const V hundred = Ops::set1(100.0f), divisor = Ops::set1(s.divisor), two = Ops::set1(2.0f);
+        V r[W];
+        for (std::size_t c = 0; c < W; ++c) r[c] = Ops::load(v_ + c * seg_ + t_);
+        Ops::transpose(r);
+        V e = e_, met = met_;
+        for (std::size_t i = 0; i < W; ++i) {
+            e = Ops::add(Ops::no_contract(Ops::mul(r[i], alpha)), Ops::no_contract(Ops::mul(keep, e)));
+            const std::size_t u = t_ + i;
+            if (u < warm_) Ops::store(warm_states_ + u * W, e);
+            if (u >= seg_ && u - seg_ < warm_)
+                met = Ops::or_same_bits(met, Ops::shift_up(e), Ops::load(warm_states_ + (u - seg_) * W));
+            r[i] = Ops::canonical_nan(Scale ? Ops::mul(Ops::div(Ops::mul(hundred, e), divisor), two) : e);
+        }
+        e_ = e, met_ = met;
+        Ops::transpose(r);
+        // A warm-up's stores land in the segment before, which its own lane
+        // overwrites later.
+        for (std::size_t c = 0; c < W; ++c) Ops::store(y_ + c * seg_ + t_, r[c]);
+    }
+
+    smoothing* s_ = nullptr;
+    const float* v_ = nullptr;  // null: nothing pending
+    float* y_ = nullptr;
+    std::size_t n_ = 0, seg_ = 0, warm_ = 0, t_ = 0;
+    V e_, met_;
+    float warm_states_[max_warm_up * W];
+};
+
+}  // namespace
+}  // namespace zarn::series
