@@ -33,7 +33,7 @@ TEST(AccelerationAllocationFailure, ExportWritesTheCompleteExactResult) {
         GTEST_SKIP() << "allocations of " << count * sizeof(float)
                      << " bytes succeed here; the failure needs the asan preset";
 
-    GuardedArray in(count), expected(count), scratch(count), out(count);
+    guarded_array in(count), expected(count), scratch(count), out(count);
     random_walk(in.data(), count, 9, 800.0f);  // no vector: allocations of count floats fail
 
     for (const auto& [length, smooth] : {std::pair{14, 3}, std::pair{1, 1}, std::pair{100, 9}}) {

@@ -12,14 +12,14 @@
 namespace zarn::test {
 namespace {
 
-using Fn = void(ZARN_CALL*)(const float*, int, int, int, float*);
-struct Named {
+using export_fn = void(ZARN_CALL*)(const float*, int, int, int, float*);
+struct named_export {
     const char* name;
-    Fn fn;
+    export_fn fn;
 };
-const Named functions[] = {{"Zarn_Avg_Vel", &Zarn_Avg_Vel}, {"Zarn_Avg_Acc", &Zarn_Avg_Acc}};
+const named_export functions[] = {{"Zarn_Avg_Vel", &Zarn_Avg_Vel}, {"Zarn_Avg_Acc", &Zarn_Avg_Acc}};
 
-std::vector<float> call(Fn fn, const std::vector<float>& in, int length, int smooth,
+std::vector<float> call(export_fn fn, const std::vector<float>& in, int length, int smooth,
                         std::uint32_t poison = poison_a) {
     auto out = poisoned(in.size(), poison);
     fn(in.data(), length, smooth, static_cast<int>(in.size()), out.data());
@@ -27,10 +27,10 @@ std::vector<float> call(Fn fn, const std::vector<float>& in, int length, int smo
 }
 
 // Shapes around each boundary: look-back, 2 x look-back + 1, tiny series.
-struct Shape {
+struct call_shape {
     int length, smooth, count;
 };
-const Shape shapes[] = {{1, 1, 1},  {1, 1, 2},  {1, 3, 3},   {1, 3, 4},   {2, 3, 5},
+const call_shape shapes[] = {{1, 1, 1},  {1, 1, 2},  {1, 3, 3},   {1, 3, 4},   {2, 3, 5},
                         {2, 3, 6},  {3, 1, 7},  {3, 9, 8},   {5, 2, 10},  {5, 2, 11},
                         {5, 2, 12}, {14, 3, 64}, {0, 3, 9},  {7, 0, 40},  {4, -1, 30},
                         {30, 3, 31}, {30, 3, 61}, {30, 3, 62}, {9, -7, 100}};
@@ -63,7 +63,7 @@ TEST(Contract, InContractCallsStayInsideExactArrays) {
         for (const auto& s : shapes) {
             const auto n = static_cast<std::size_t>(s.count);
             const auto in = random_walk(n, 3, 100.0f, 1.5f);
-            GuardedArray gin(n), gout(n);
+            guarded_array gin(n), gout(n);
             std::copy(in.begin(), in.end(), gin.data());
             std::fill_n(gout.data(), n, from_bits(poison_a));
             f.fn(gin.data(), s.length, s.smooth, s.count, gout.data());
@@ -73,7 +73,7 @@ TEST(Contract, InContractCallsStayInsideExactArrays) {
 }
 
 TEST(OutOfContract, NonPositiveCountTouchesNothing) {
-    GuardedArray no_access(16, /*readable=*/false);
+    guarded_array no_access(16, /*readable=*/false);
     for (const auto& f : functions)
         for (int count : {0, -1, -16, INT_MIN})
             for (int length : {-1, 0, 1, 3, 1 << 30, INT_MAX, INT_MIN}) {
@@ -88,7 +88,7 @@ TEST(OutOfContract, BadLengthMarksEveryBarAndReadsNoInput) {
         for (int length : {-1, -2, INT_MIN, 1 << 30, (1 << 30) + 1, INT_MAX})
             for (int count : {1, 2, 7, 64, 1025}) {
                 const auto n = static_cast<std::size_t>(count);
-                GuardedArray in(n, /*readable=*/false), out(n);
+                guarded_array in(n, /*readable=*/false), out(n);
                 std::fill_n(out.data(), n, from_bits(poison_a));
                 f.fn(in.data(), length, 3, count, out.data());
                 EXPECT_TRUE(same_series(std::vector<float>(n, Empty_Value), out.data(), n))
@@ -99,7 +99,7 @@ TEST(OutOfContract, BadLengthMarksEveryBarAndReadsNoInput) {
 TEST(OutOfContract, LargestLengthInContractIsAllMarkers) {
     const int length = indicators::max_length;
     for (const auto& f : functions) {
-        GuardedArray in(9), out(9);
+        guarded_array in(9), out(9);
         std::fill_n(in.data(), 9, 1.0f);
         f.fn(in.data(), length, 3, 9, out.data());
         EXPECT_TRUE(same_series(std::vector<float>(9, Empty_Value), out.data(), 9)) << f.name;
@@ -114,7 +114,7 @@ TEST(AccelerationWithoutScratch, GivesTheExactResult) {
         const auto in = random_walk(n, 5, 100.0f, 1.5f);
         const auto expected = call(&Zarn_Avg_Acc, in, s.length, s.smooth);
 
-        GuardedArray gin(n), gout(n);
+        guarded_array gin(n), gout(n);
         std::copy(in.begin(), in.end(), gin.data());
         std::fill_n(gout.data(), n, from_bits(poison_a));
         indicators::avg_acc(gin.data(), s.length, s.smooth, s.count, gout.data(), nullptr,

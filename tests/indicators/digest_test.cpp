@@ -12,12 +12,12 @@
 namespace zarn::test {
 namespace {
 
-struct Golden {
+struct golden_digest {
     int length, smooth;
     std::uint64_t vel, acc;
 };
 
-const Golden goldens[] = {
+const golden_digest goldens[] = {
 #include "sp500_digests.inc"
 };
 

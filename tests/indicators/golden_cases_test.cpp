@@ -20,29 +20,29 @@ void smooth_unscaled(std::vector<float>& y, std::size_t len, int smooth) {
 
 // Ops slope, smoothed_velocity, vel and acc on kernel k; the exports use the
 // selected kernel.
-std::vector<float> run(const Case& c, series::kernel k, bool exported) {
+std::vector<float> run(const golden_case& c, series::kernel k, bool exported) {
     const auto n = c.input.size();
     const auto len = static_cast<std::size_t>(c.length);
     std::vector<float> out = poisoned(n);
     switch (c.op) {
-    case Op::slope:
-    case Op::smoothed_velocity:
+    case golden_op::slope:
+    case golden_op::smoothed_velocity:
         series::fill_empty(out.data(), 0, std::min(len, n));
         if (n > len) series::avg_slope_pass(k, c.input.data(), out.data(), len, n, c.length);
-        if (c.op == Op::smoothed_velocity) smooth_unscaled(out, len, c.smooth);
+        if (c.op == golden_op::smoothed_velocity) smooth_unscaled(out, len, c.smooth);
         break;
-    case Op::smoothing:
+    case golden_op::smoothing:
         out = c.input;
         smooth_unscaled(out, len, c.smooth);
         break;
-    case Op::vel:
+    case golden_op::vel:
         if (exported)
             Zarn_Avg_Vel(c.input.data(), c.length, c.smooth, static_cast<int>(n), out.data());
         else
             indicators::avg_vel(c.input.data(), c.length, c.smooth, static_cast<int>(n),
                                 out.data(), k);
         break;
-    case Op::acc:
+    case golden_op::acc:
         if (exported) {
             Zarn_Avg_Acc(c.input.data(), c.length, c.smooth, static_cast<int>(n), out.data());
         } else {
@@ -55,10 +55,10 @@ std::vector<float> run(const Case& c, series::kernel k, bool exported) {
     return out;
 }
 
-class GoldenCase : public ::testing::TestWithParam<Case> {};
+class GoldenCase : public ::testing::TestWithParam<golden_case> {};
 
 TEST_P(GoldenCase, MatchesBitForBit) {
-    const Case& c = GetParam();
+    const golden_case& c = GetParam();
     EXPECT_TRUE(same_series(c.expected, run(c, series::selected_kernel(), true))) << c.reason;
     for (series::kernel k : series::available_kernels())
         EXPECT_TRUE(same_series(c.expected, run(c, k, false)))

@@ -202,14 +202,14 @@ TEST_P(Kernel, ForcedKernelIsTheOneThatRan) {
 // a NaN), or where the check is forced to fail, its segment is redone.
 enum class chain_series { walk, zigzag, with_nan, with_infinities };
 
-struct ChainCase {
+struct chain_case {
     const char* reason;
     int smooth;
     chain_series series;
     bool forced;
 };
 
-const ChainCase chain_cases[] = {
+const chain_case chain_cases[] = {
     {"Smooth -1: Alpha is infinite, no lanes", -1, chain_series::walk, false},
     {"Smooth 0: 1 - Alpha is -1, no lanes", 0, chain_series::walk, false},
     {"Smooth 1: each lane meets at its first bar", 1, chain_series::walk, false},
@@ -239,7 +239,7 @@ std::vector<float> chain_input(chain_series kind, std::size_t n) {
 
 TEST_P(Kernel, SmoothingLanesGiveTheSerialChain) {
     const kernel k = GetParam();
-    for (const ChainCase& c : chain_cases) {
+    for (const chain_case& c : chain_cases) {
         SCOPED_TRACE(c.reason);
         series::reset_probe();
         series::probe().chain_fallback.store(c.forced);
@@ -256,16 +256,16 @@ TEST_P(Kernel, SmoothingLanesGiveTheSerialChain) {
     }
 }
 
-struct Trip {
+struct quotient_trip {
     const char* reason;
     float value;
     std::size_t at;  // the pass below reads elements 26 ... 239
     bool fast;
 };
 
-void PrintTo(const Trip& t, std::ostream* os) { *os << t.reason; }
+void PrintTo(const quotient_trip& t, std::ostream* os) { *os << t.reason; }
 
-const Trip trips[] = {
+const quotient_trip trips[] = {
     {"above 2^126 a difference may overflow", std::ldexp(1.0f, 126) * 1.5f, 100, false},
     {"Empty_Value in the series", Empty_Value, 100, false},
     {"+inf", inf_value, 100, false},
@@ -283,7 +283,7 @@ const Trip trips[] = {
     {"an element above the newest read does not count", Empty_Value, 240, true},
 };
 
-class Fallback : public ::testing::TestWithParam<std::tuple<kernel, Trip>> {
+class Fallback : public ::testing::TestWithParam<std::tuple<kernel, quotient_trip>> {
 protected:
     void SetUp() override { series::reset_probe(); }
 };

@@ -44,7 +44,7 @@ std::size_t page_size() {
 
 }  // namespace
 
-GuardedArray::GuardedArray(std::size_t count, bool readable) : count_(count) {
+guarded_array::guarded_array(std::size_t count, bool readable) : count_(count) {
     const std::size_t page = page_size();
     const std::size_t bytes = count * sizeof(float);
     const std::size_t data_pages = (bytes + page - 1) / page;
@@ -67,7 +67,7 @@ GuardedArray::GuardedArray(std::size_t count, bool readable) : count_(count) {
     data_ = reinterpret_cast<float*>(upper_guard - bytes);
 }
 
-GuardedArray::~GuardedArray() {
+guarded_array::~guarded_array() {
 #if defined(_WIN32)
     VirtualFree(base_, 0, MEM_RELEASE);
 #else

@@ -26,12 +26,12 @@ inline ::testing::AssertionResult same_series(const std::vector<float>& expected
 // An array of exactly `count` floats between two inaccessible pages, its
 // last element right below the upper one: any access outside it faults.
 // With readable = false the elements themselves are inaccessible too.
-class GuardedArray {
+class guarded_array {
 public:
-    explicit GuardedArray(std::size_t count, bool readable = true);
-    ~GuardedArray();
-    GuardedArray(const GuardedArray&) = delete;
-    GuardedArray& operator=(const GuardedArray&) = delete;
+    explicit guarded_array(std::size_t count, bool readable = true);
+    ~guarded_array();
+    guarded_array(const guarded_array&) = delete;
+    guarded_array& operator=(const guarded_array&) = delete;
 
     float* data() const { return data_; }
     std::size_t size() const { return count_; }

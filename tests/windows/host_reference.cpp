@@ -13,10 +13,10 @@ using namespace zarn::test;
 extern "C" {
 
 int zarn_ref_case(int i, zarn_ref_row* out) {
-    for (const Case& c : golden_cases()) {
-        if (c.op != Op::vel && c.op != Op::acc) continue;
+    for (const golden_case& c : golden_cases()) {
+        if (c.op != golden_op::vel && c.op != golden_op::acc) continue;
         if (i-- > 0) continue;
-        *out = {c.reason, c.op == Op::acc, c.input.data(), c.expected.data(),
+        *out = {c.reason, c.op == golden_op::acc, c.input.data(), c.expected.data(),
                 static_cast<int>(c.input.size()), c.length, c.smooth};
         return 1;
     }
