@@ -117,6 +117,62 @@ test('SIMD128 and scalar modules give the same bits', { skip: modules.length < 2
   }
 });
 
+// The smoothing's lanes: each lane of a block starts its chain from a guess
+// and is kept only where it meets the serial chain bit for bit, else redone.
+// [why, smooth, series]
+const chainCases = [
+  ['Smooth -1: Alpha is infinite, no lanes', -1, 'walk'],
+  ['Smooth 0: 1 - Alpha is -1, no lanes', 0, 'walk'],
+  ['Smooth 1: each lane meets at its first bar', 1, 'walk'],
+  ['Smooth 3', 3, 'walk'],
+  ['Smooth 11: the longest warm-up', 11, 'walk'],
+  ['Smooth 12: too slow for lanes', 12, 'walk'],
+  ['Smooth 10^6', 1e6, 'walk'],
+  ['large swings around zero converge slowly', 11, 'zigzag'],
+  ['large swings, Smooth 2', 2, 'zigzag'],
+  ['NaN inputs', 3, 'nan'],
+  ['infinite inputs', 3, 'infinities'],
+];
+
+function chainSeries(kind, n) {
+  const x = testSeries(n, 17).map((v, j) => 500 + 4 * Math.sin(j / 7) + (v === v ? v % 3 : 0));
+  for (let j = 0; j < n; ++j) {
+    if (kind === 'zigzag') x[j] = (j % 2 === 0 ? 1e6 : -1e6) + x[j] * 1e-3;
+    if (kind === 'nan' && j % 1500 === 700) x[j] = NaN;
+    if (kind === 'infinities' && j % 1100 === 300) x[j] = j % 2 === 0 ? Infinity : -Infinity;
+  }
+  return x;
+}
+
+// A module's C function called directly: the package refuses Smooth < 1,
+// which the library takes. The output's bits, NaNs included.
+async function rawCall(file) {
+  const { instance: { exports: e } } = await WebAssembly.instantiate(readFileSync(path.join(packageDir, file)), {});
+  if (e._initialize) e._initialize();
+  return (fn, x, length, smooth) => {
+    const n = x.length, input = e.malloc(4 * n), output = e.malloc(4 * n);
+    new Float32Array(e.memory.buffer, input, n).set(x);
+    e[fn](input, length, smooth, n, output);
+    const out = new Uint32Array(e.memory.buffer, output, n).slice();
+    e.free(output);
+    e.free(input);
+    return out;
+  };
+}
+
+test('SIMD128 smoothing lanes give the serial chain, NaNs included', { skip: modules.length < 2 && 'no SIMD128 here' }, async () => {
+  const scalar = await rawCall('zarn.wasm'), simd = await rawCall('zarn-simd.wasm');
+  for (const [why, smooth, kind] of chainCases) {
+    // Whole blocks of 2048 bars and a short last one, at two look-backs.
+    const x = chainSeries(kind, 5000);
+    for (const length of [3, 40]) {
+      for (const fn of ['Zarn_Avg_Vel', 'Zarn_Avg_Acc']) {
+        assert.deepEqual(simd(fn, x, length, smooth), scalar(fn, x, length, smooth), `${why}: ${fn}, Length ${length}`);
+      }
+    }
+  }
+});
+
 test('streams give the bits of the batch calls', () => {
   const [zarn] = modules;
   const gapped = testSeries(300, 7).map((v, i) => (i % 37 === 5 || i === 6 ? NaN : v));

@@ -177,8 +177,19 @@ struct simd128_ops {
     static V set1(float v) { return wasm_f32x4_splat(v); }
     static V sub(V a, V b) { return wasm_f32x4_sub(a, b); }
     static V add(V a, V b) { return wasm_f32x4_add(a, b); }
+    static V mul(V a, V b) { return wasm_f32x4_mul(a, b); }
     static V div(V a, V b) { return wasm_f32x4_div(a, b); }
     static V no_contract(V v) { return series::no_contract(v); }
+    static void transpose(V (&r)[lanes]) {
+        const V t0 = wasm_i32x4_shuffle(r[0], r[1], 0, 4, 1, 5), t1 = wasm_i32x4_shuffle(r[0], r[1], 2, 6, 3, 7);
+        const V t2 = wasm_i32x4_shuffle(r[2], r[3], 0, 4, 1, 5), t3 = wasm_i32x4_shuffle(r[2], r[3], 2, 6, 3, 7);
+        r[0] = wasm_i32x4_shuffle(t0, t2, 0, 1, 4, 5);
+        r[1] = wasm_i32x4_shuffle(t0, t2, 2, 3, 6, 7);
+        r[2] = wasm_i32x4_shuffle(t1, t3, 0, 1, 4, 5);
+        r[3] = wasm_i32x4_shuffle(t1, t3, 2, 3, 6, 7);
+    }
+    static V shift_up(V a) { return wasm_i32x4_shuffle(wasm_i32x4_splat(0), a, 0, 4, 5, 6); }
+    static V or_same_bits(V m, V a, V b) { return wasm_v128_or(m, wasm_i32x4_eq(a, b)); }
     static V canonical_nan(V v) {
         const V nan = wasm_i32x4_splat(static_cast<std::int32_t>(canonical_nan_bits));
         return wasm_v128_bitselect(v, nan, wasm_f32x4_eq(v, v));
