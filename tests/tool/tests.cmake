@@ -52,6 +52,10 @@ zarn_tool_golden(column_index_and_number_forms "<forms.csv"
 zarn_tool_golden(byte_order_mark_and_trailing_blank_lines bom.csv
                  "--column price --length 1 --smooth 1 --indicator vel" bom.expected.csv)
 zarn_tool_golden(sample "" "--sample" sample.expected.csv)
+# The version is the project's one, the number the Python package carries.
+add_test(NAME tool.version COMMAND zarn_cli --version)
+set_tests_properties(tool.version PROPERTIES
+                     PASS_REGULAR_EXPRESSION "^zarn ${PROJECT_VERSION}\n$")
 
 # Files as they come from real sources (cases/).
 # Semicolons found in the header; the prices by name in another case.
