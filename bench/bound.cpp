@@ -7,45 +7,35 @@
 
 #include <algorithm>
 
-#if defined(__x86_64__) || (defined(__i386__) && defined(__AVX2__))
-#include <immintrin.h>
-#define ZARN_BOUND_AVX2 1
-#elif defined(__aarch64__)
-#include <arm_neon.h>
-#define ZARN_BOUND_NEON 1
+// The kernels' own vector operations, on the instruction sets with a
+// six-group kernel (this file gets the AVX2 flags on x86).
+#if defined(ZARN_X86)
+#define ZARN_SIMD_AVX2 1
+#elif defined(ZARN_AARCH64)
+#define ZARN_SIMD_NEON 1
 #endif
+#include "series/kernels/simd_ops.h"
 
 namespace zarn::bench {
 namespace {
 
 constexpr std::size_t window = 2048;
 
-#if defined(ZARN_BOUND_AVX2)
-using V = __m256;
-constexpr std::size_t lanes = 8;
-V load(const float* p) { return _mm256_loadu_ps(p); }
-void store(float* p, V v) { _mm256_storeu_ps(p, v); }
-V sub(V a, V b) { return _mm256_sub_ps(a, b); }
-V add(V a, V b) { return _mm256_add_ps(a, b); }
-V zero() { return _mm256_setzero_ps(); }
-#elif defined(ZARN_BOUND_NEON)
-using V = float32x4_t;
-constexpr std::size_t lanes = 4;
-V load(const float* p) { return vld1q_f32(p); }
-void store(float* p, V v) { vst1q_f32(p, v); }
-V sub(V a, V b) { return vsubq_f32(a, b); }
-V add(V a, V b) { return vaddq_f32(a, b); }
-V zero() { return vdupq_n_f32(0.0f); }
+#if defined(ZARN_SIMD_AVX2)
+using ops = series::avx2_ops;
+#elif defined(ZARN_SIMD_NEON)
+using ops = series::neon_ops;
 #endif
 
 }  // namespace
 
-#if defined(ZARN_BOUND_AVX2) || defined(ZARN_BOUND_NEON)
+#if defined(ZARN_SIMD_AVX2) || defined(ZARN_SIMD_NEON)
+using V = ops::V;
 bool have_bound() { return true; }
 
 // As many bars as [begin, end) holds, all within the first window after begin.
 void bound_slope(const float* x, float* y, std::size_t begin, std::size_t end, int length) {
-    constexpr std::size_t G = 6 * lanes;
+    constexpr std::size_t lanes = ops::lanes, G = 6 * lanes;
     const auto len = static_cast<std::size_t>(length);
     const std::size_t span = std::min(end - begin, window) / G * G;
     if (span == 0) return;
@@ -53,21 +43,23 @@ void bound_slope(const float* x, float* y, std::size_t begin, std::size_t end, i
         const std::size_t stop = std::min(span, (end - begin - done) / G * G);
         for (std::size_t i = 0; i < stop; i += G) {
             const float* xj = x + begin + i;
-            V c0 = load(xj), c1 = load(xj + lanes), c2 = load(xj + 2 * lanes), c3 = load(xj + 3 * lanes),
-              c4 = load(xj + 4 * lanes), c5 = load(xj + 5 * lanes);
-            V s0 = zero(), s1 = zero(), s2 = zero(), s3 = zero(), s4 = zero(), s5 = zero();
+            const V c0 = ops::load(xj), c1 = ops::load(xj + lanes), c2 = ops::load(xj + 2 * lanes),
+                    c3 = ops::load(xj + 3 * lanes), c4 = ops::load(xj + 4 * lanes),
+                    c5 = ops::load(xj + 5 * lanes);
+            const V zero = ops::set1(0.0f);
+            V s0 = zero, s1 = zero, s2 = zero, s3 = zero, s4 = zero, s5 = zero;
             for (std::size_t k = 1; k <= len; ++k) {
                 const float* o = xj - k;
-                s0 = add(sub(c0, load(o)), s0);
-                s1 = add(sub(c1, load(o + lanes)), s1);
-                s2 = add(sub(c2, load(o + 2 * lanes)), s2);
-                s3 = add(sub(c3, load(o + 3 * lanes)), s3);
-                s4 = add(sub(c4, load(o + 4 * lanes)), s4);
-                s5 = add(sub(c5, load(o + 5 * lanes)), s5);
+                s0 = ops::add(ops::sub(c0, ops::load(o)), s0);
+                s1 = ops::add(ops::sub(c1, ops::load(o + lanes)), s1);
+                s2 = ops::add(ops::sub(c2, ops::load(o + 2 * lanes)), s2);
+                s3 = ops::add(ops::sub(c3, ops::load(o + 3 * lanes)), s3);
+                s4 = ops::add(ops::sub(c4, ops::load(o + 4 * lanes)), s4);
+                s5 = ops::add(ops::sub(c5, ops::load(o + 5 * lanes)), s5);
             }
             float* yj = y + begin + i;
-            store(yj, s0), store(yj + lanes, s1), store(yj + 2 * lanes, s2);
-            store(yj + 3 * lanes, s3), store(yj + 4 * lanes, s4), store(yj + 5 * lanes, s5);
+            ops::store(yj, s0), ops::store(yj + lanes, s1), ops::store(yj + 2 * lanes, s2);
+            ops::store(yj + 3 * lanes, s3), ops::store(yj + 4 * lanes, s4), ops::store(yj + 5 * lanes, s5);
         }
     }
 }
