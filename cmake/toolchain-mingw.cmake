@@ -21,9 +21,14 @@ set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 
-# ZARN_WINE_ARCH win64 makes wine create a 64-bit prefix, or say plainly
-# that an existing one is a 32-bit installation.
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run ${CMAKE_BINARY_DIR}/wineprefix)
+# The tests' wine prefix: the build tree's own unless ZARN_WINEPREFIX names
+# one (the presets share one between the two Windows builds). ZARN_WINE_ARCH
+# win64 makes wine create a 64-bit prefix, or say plainly that an existing
+# one is a 32-bit installation.
+if(NOT ZARN_WINEPREFIX)
+  set(ZARN_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+endif()
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run ${ZARN_WINEPREFIX})
 if(ZARN_WINE_ARCH)
   list(PREPEND CMAKE_CROSSCOMPILING_EMULATOR env WINEARCH=${ZARN_WINE_ARCH})
 endif()
