@@ -11,6 +11,8 @@ import pytest
 import zarn
 
 PACKAGE = Path(zarn.__file__).resolve().parent
+# The package's sources, whichever copy of zarn the tests imported.
+SOURCE = Path(__file__).resolve().parents[1]
 BUILT = Path(zarn.library_path).resolve()
 NAME = zarn._native.LIBRARY_NAME
 # A copy of the package must not bring along a library someone put beside it.
@@ -100,7 +102,7 @@ def pip(*arguments):
 def test_pip_builds_a_platform_wheel_that_installs_offline(tmp_path):
     pytest.importorskip("pip", reason="pip is not installed (apt-get install python3-pip)")
     source = tmp_path / "source"
-    shutil.copytree(PACKAGE.parent, source,
+    shutil.copytree(SOURCE, source,
                     ignore=shutil.ignore_patterns("__pycache__", "build", "*.egg-info",
                                                   *LIBRARY_NAMES))
     # Without the library beside the package there is nothing to carry.
