@@ -36,10 +36,12 @@ public:
         : x_(x), length_(length),
           fast_last_(fast ? smaller(length, static_cast<std::size_t>(max_fast_look_back)) : 0) {}
 
-    // Bars [lo, hi) go to y only once all of them are summed, and the
-    // blocks go from the newest down: y may be x.
+    // Bars [lo, hi) go to y only once all of them are summed, and where y
+    // shares elements with what the pass reads the blocks go from the
+    // newest down: y may be x.
     void run(float* y, std::size_t begin, std::size_t end) {
-        run_to(y + begin, begin, end, true, [] {});
+        const bool shared = overlap({x_ + (begin - length_), end - begin + length_}, {y + begin, end - begin});
+        run_to(y + begin, begin, end, shared, [] {});
     }
 
     // run with bar j stored at out[j - begin]; from the oldest block up
