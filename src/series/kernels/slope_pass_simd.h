@@ -41,14 +41,12 @@ public:
     // newest down: y may be x.
     void run(float* y, std::size_t begin, std::size_t end) {
         const bool shared = overlap({x_ + (begin - length_), end - begin + length_}, {y + begin, end - begin});
-        run_to(y + begin, begin, end, shared, [] {});
+        run_to(y + begin, begin, end, shared);
     }
 
     // run with bar j stored at out[j - begin]; from the oldest block up
     // (the order the prefetchers follow best) where out is apart from x.
-    // after_group() runs after each group of sums.
-    template <class F>
-    void run_to(float* out, std::size_t begin, std::size_t end, bool newest_first, F after_group) {
+    void run_to(float* out, std::size_t begin, std::size_t end, bool newest_first) {
         bool factors_ready = false;
         const float divisor = static_cast<float>(static_cast<std::int32_t>(length_));
         const std::size_t blocks = (end - begin + bar_block - 1) / bar_block;
@@ -69,7 +67,6 @@ public:
                 std::size_t i = 0;
                 for (; i + W * Ops::unroll <= n; i += W * Ops::unroll) {
                     sum_group<Ops::unroll>(lo, i, k0, fast_end, k1);
-                    after_group();
                 }
                 const std::size_t rest = (n - i) / W;
                 sum_rest<Ops::unroll - 1>(rest, lo, i, k0, fast_end, k1);
@@ -90,18 +87,18 @@ public:
     void run_smoothing(float* y, std::size_t begin, std::size_t end, smoothing& sm) {
         if constexpr (lane_ops<Ops>) {
             if (chain_warm_up(sm.alpha, W) != 0) {
-                // Each block's slopes wait on the stack while one vector of the
-                // block before's smoothing lanes steps after each group of sums:
-                // the lanes' latency then hides behind the sums.
-                float v[2][chain_block];
+                // Each block's slopes wait on the stack, and its lanes smooth
+                // them while they are in the first-level cache. Measured: faster
+                // at every length than stepping the lanes between groups of
+                // sums, whose latency that was to hide.
+                float v[chain_block];
                 lane_chain<Ops> chain;
-                for (std::size_t lo = begin, b = 0; lo < end; lo += chain_block, b ^= 1) {
+                for (std::size_t lo = begin; lo < end; lo += chain_block) {
                     const std::size_t hi = smaller(end, lo + chain_block);
-                    run_to(v[b], lo, hi, false, [&] { chain.step(); });
+                    run_to(v, lo, hi, false);
+                    chain.start(sm, v, y + lo, hi - lo);
                     chain.finish();
-                    chain.start(sm, v[b], y + lo, hi - lo);
                 }
-                chain.finish();
                 return;
             }
         }
