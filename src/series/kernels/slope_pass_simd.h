@@ -46,7 +46,9 @@ public:
 
     // run with bar j stored at out[j - begin]; from the oldest block up
     // (the order the prefetchers follow best) where out is apart from x.
-    void run_to(float* out, std::size_t begin, std::size_t end, bool newest_first) {
+    // Out of line: the registers of its callers' loops stay out of its own,
+    // which on 32-bit x86 would otherwise spill the look-back's pointer.
+    ZARN_NOINLINE void run_to(float* out, std::size_t begin, std::size_t end, bool newest_first) {
         bool factors_ready = false;
         const float divisor = static_cast<float>(static_cast<std::int32_t>(length_));
         const std::size_t blocks = (end - begin + bar_block - 1) / bar_block;
@@ -89,8 +91,8 @@ public:
             if (chain_warm_up(sm.alpha, W) != 0) {
                 // Each block's slopes wait on the stack, and its lanes smooth
                 // them while they are in the first-level cache. Measured: faster
-                // at every length than stepping the lanes between groups of
-                // sums, whose latency that was to hide.
+                // at every length than stepping the lanes between the next
+                // block's groups of sums, whose latency that was to hide.
                 float v[chain_block];
                 lane_chain<Ops> chain;
                 for (std::size_t lo = begin; lo < end; lo += chain_block) {
