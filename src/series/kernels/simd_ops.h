@@ -29,6 +29,13 @@
 #else
 #define ZARN_GROUP_INLINE inline
 #endif
+#if defined(__GNUC__)
+#define ZARN_NOINLINE [[gnu::noinline]]
+#elif defined(_MSC_VER)
+#define ZARN_NOINLINE __declspec(noinline)
+#else
+#define ZARN_NOINLINE
+#endif
 
 namespace zarn::series {
 namespace {

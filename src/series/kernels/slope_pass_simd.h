@@ -36,24 +36,32 @@ public:
         : x_(x), length_(length),
           fast_last_(fast ? smaller(length, static_cast<std::size_t>(max_fast_look_back)) : 0) {}
 
-    // Bars [lo, hi) go to y only once all of them are summed, and the
-    // blocks go from the newest down: y may be x.
+    // Bars [lo, hi) go to y only once all of them are summed, and where y
+    // shares elements with what the pass reads the blocks go from the
+    // newest down: y may be x.
     void run(float* y, std::size_t begin, std::size_t end) {
-        run_to(y + begin, begin, end, true, [] {});
+        const bool shared = overlap({x_ + (begin - length_), end - begin + length_}, {y + begin, end - begin});
+        run_to(y + begin, begin, end, shared);
     }
 
     // run with bar j stored at out[j - begin]; from the oldest block up
     // (the order the prefetchers follow best) where out is apart from x.
-    // after_group() runs after each group of sums.
-    template <class F>
-    void run_to(float* out, std::size_t begin, std::size_t end, bool newest_first, F after_group) {
+    // Out of line: the registers of its callers' loops stay out of its own,
+    // which on 32-bit x86 would otherwise spill the look-back's pointer.
+    ZARN_NOINLINE void run_to(float* out, std::size_t begin, std::size_t end, bool newest_first) {
         bool factors_ready = false;
         const float divisor = static_cast<float>(static_cast<std::int32_t>(length_));
+        // A look-back within one chunk, and out apart from x: whole groups go
+        // from registers to out.
+        const bool one_chunk = !newest_first && length_ >= 1 && length_ <= factor_chunk;
+        constexpr std::size_t G = W * Ops::unroll;
         const std::size_t blocks = (end - begin + bar_block - 1) / bar_block;
         for (std::size_t b = 0; b < blocks; ++b) {
             const std::size_t lo = begin + (newest_first ? blocks - 1 - b : b) * bar_block;
             const std::size_t n = smaller(bar_block, end - lo);
-            for (std::size_t i = 0; i < n; ++i) sums_[i] = 0.0f;
+            float* y = out + (lo - begin);
+            const std::size_t stored = one_chunk ? n / G * G : 0;
+            for (std::size_t i = stored; i < n; ++i) sums_[i] = 0.0f;
             for (std::size_t k0 = 1; k0 <= length_; k0 += factor_chunk) {
                 const std::size_t k1 = smaller(length_, k0 + factor_chunk - 1);
                 const std::size_t fast_end = k0 <= fast_last_ ? smaller(k1, fast_last_) : k0 - 1;
@@ -65,17 +73,14 @@ public:
                     }
                 }
                 std::size_t i = 0;
-                for (; i + W * Ops::unroll <= n; i += W * Ops::unroll) {
-                    sum_group<Ops::unroll>(lo, i, k0, fast_end, k1);
-                    after_group();
-                }
+                for (; i + G <= n; i += G)
+                    sum_group<Ops::unroll>(lo, i, k0, fast_end, k1, one_chunk ? y + i : nullptr, divisor);
                 const std::size_t rest = (n - i) / W;
                 sum_rest<Ops::unroll - 1>(rest, lo, i, k0, fast_end, k1);
                 for (i += rest * W; i < n; ++i) sum_bar(lo + i, i, k0, k1);
             }
             const V d = Ops::set1(divisor);
-            std::size_t i = 0;
-            float* y = out + (lo - begin);
+            std::size_t i = stored;
             for (; i + W <= n; i += W) Ops::store(y + i, Ops::canonical_nan(Ops::div(Ops::load(sums_ + i), d)));
             for (; i < n; ++i) y[i] = canonical_nan(sums_[i] / divisor);
         }
@@ -88,18 +93,18 @@ public:
     void run_smoothing(float* y, std::size_t begin, std::size_t end, smoothing& sm) {
         if constexpr (lane_ops<Ops>) {
             if (chain_warm_up(sm.alpha, W) != 0) {
-                // Each block's slopes wait on the stack while one vector of the
-                // block before's smoothing lanes steps after each group of sums:
-                // the lanes' latency then hides behind the sums.
-                float v[2][chain_block];
+                // Each block's slopes wait on the stack, and its lanes smooth
+                // them while they are in the first-level cache. Measured: faster
+                // at every length than stepping the lanes between the next
+                // block's groups of sums, whose latency that was to hide.
+                float v[chain_block];
                 lane_chain<Ops> chain;
-                for (std::size_t lo = begin, b = 0; lo < end; lo += chain_block, b ^= 1) {
+                for (std::size_t lo = begin; lo < end; lo += chain_block) {
                     const std::size_t hi = smaller(end, lo + chain_block);
-                    run_to(v[b], lo, hi, false, [&] { chain.step(); });
+                    run_to(v, lo, hi, false);
+                    chain.start(sm, v, y + lo, hi - lo);
                     chain.finish();
-                    chain.start(sm, v[b], y + lo, hi - lo);
                 }
-                chain.finish();
                 return;
             }
         }
@@ -134,11 +139,7 @@ private:
     // Bars [j, j + U W) summed over every look-back (one factor chunk) and stored.
     template <std::size_t U>
     void store_group(float* y, std::size_t j, float divisor) {
-        for (std::size_t u = 0; u < U; ++u) Ops::store(sums_ + u * W, Ops::set1(0.0f));
-        sum_group<U>(j, 0, 1, fast_last_, length_);
-        const V d = Ops::set1(divisor);
-        for (std::size_t u = 0; u < U; ++u)
-            Ops::store(y + j + u * W, Ops::canonical_nan(Ops::div(Ops::load(sums_ + u * W), d)));
+        sum_group<U>(j, 0, 1, fast_last_, length_, y + j, divisor);
     }
 
     void fill_factors(std::size_t k0, std::size_t k_last) {
@@ -153,14 +154,16 @@ private:
     }
 
     // Look-backs [k0, fast_end] by the fast quotient, (fast_end, k1] by division.
+    // The sums go on from sums_ and back there; with y, they start from 0 and
+    // their quotients by divisor go to y.
     template <std::size_t U>
     ZARN_GROUP_INLINE void sum_group(std::size_t lo, std::size_t i, std::size_t k0, std::size_t fast_end,
-                   std::size_t k1) {
+                   std::size_t k1, float* y = nullptr, float divisor = 1.0f) {
         const float* xj = x_ + lo + i;
         V cur[U], s[U];
         for (std::size_t u = 0; u < U; ++u) {
             cur[u] = Ops::load(xj + u * W);
-            s[u] = Ops::load(sums_ + i + u * W);
+            s[u] = y != nullptr ? Ops::set1(0.0f) : Ops::load(sums_ + i + u * W);
         }
         std::size_t k = k0;
         if constexpr (Ops::has_fast_quotient) {
@@ -181,7 +184,12 @@ private:
                 s[u] = Ops::add(Ops::div(d, kv), s[u]);
             }
         }
-        for (std::size_t u = 0; u < U; ++u) Ops::store(sums_ + i + u * W, s[u]);
+        if (y != nullptr) {
+            const V d = Ops::set1(divisor);
+            for (std::size_t u = 0; u < U; ++u) Ops::store(y + u * W, Ops::canonical_nan(Ops::div(s[u], d)));
+        } else {
+            for (std::size_t u = 0; u < U; ++u) Ops::store(sums_ + i + u * W, s[u]);
+        }
     }
 
     // The R whole vectors left below a whole group, as one group of R.
