@@ -64,8 +64,8 @@ smoothing unscaled_smoothing(float alpha);
 void smooth(smoothing& s, float* y, std::size_t begin, std::size_t end);
 
 // avg_slope_pass into y[begin, end), then y smoothed there from s. The
-// kernels interleave the two so that the smoothing's serial chain overlaps
-// the slopes. x and y may be the same array; the passes then run apart.
+// kernels run the two block by block, each block smoothed while its slopes
+// are in cache. x and y may be the same array; the passes then run apart.
 void avg_slope_smooth(kernel k, const float* x, float* y, std::size_t begin, std::size_t end,
                       std::int32_t length, smoothing& s);
 

@@ -94,16 +94,14 @@ public:
         if constexpr (lane_ops<Ops>) {
             if (chain_warm_up(sm.alpha, W) != 0) {
                 // Each block's slopes wait on the stack, and its lanes smooth
-                // them while they are in the first-level cache. Measured: faster
-                // at every length than stepping the lanes between the next
-                // block's groups of sums, whose latency that was to hide.
+                // them while they are in the first-level cache (measured
+                // faster than stepping the lanes between the next block's sums).
                 float v[chain_block];
                 lane_chain<Ops> chain;
                 for (std::size_t lo = begin; lo < end; lo += chain_block) {
                     const std::size_t hi = smaller(end, lo + chain_block);
                     run_to(v, lo, hi, false);
-                    chain.start(sm, v, y + lo, hi - lo);
-                    chain.finish();
+                    chain.smooth(sm, v, y + lo, hi - lo);
                 }
                 return;
             }

@@ -71,16 +71,15 @@ inline float chain_serial(const smoothing& s, float previous, const float* v, fl
     return previous;
 }
 
-// smooth_block of v[0, n) into y[0, n), the same bits, in steps that a
-// caller can spread over other work: start, step as often as it likes,
-// finish. v and y must not overlap, and v must stay until finish.
+// smooth_block of v[0, n) into y[0, n), the same bits. v and y must not
+// overlap.
 template <class Ops>
 class lane_chain {
     using V = typename Ops::V;
     static constexpr std::size_t W = Ops::lanes;
 
 public:
-    void start(smoothing& s, const float* v, float* y, std::size_t n) {
+    void smooth(smoothing& s, const float* v, float* y, std::size_t n) {
         if (n == 0) return;
         if (!s.seeded) {
             // The seed as the slope pass stored it, every NaN already made one.
@@ -97,7 +96,7 @@ public:
             s.previous = chain_serial(s, s.previous, v, y, 0, n);
             return;
         }
-        s_ = &s, v_ = v, y_ = y, n_ = n, t_ = 0;
+        s_ = &s, v_ = v, y_ = y;
         // Lane c steps through bars c seg ... c seg + warm + seg - 1; its
         // segment is the last seg of them (all of them for lane 0, which
         // starts from the true state). Lane c's warm-up lies at the end of
@@ -107,20 +106,17 @@ public:
         for (std::size_t c = 1; c < W; ++c) first[c] = v[c * seg_];
         e_ = Ops::load(first);
         met_ = Ops::set1(0.0f);
+        for (t_ = 0; t_ < warm_ + seg_; t_ += W) {
+            if (s.scale) step_lanes<true>();
+            else step_lanes<false>();
+        }
+        s.previous = settle(n);
     }
 
-    // One vector of steps, if any are left.
-    void step() {
-        if (v_ == nullptr || t_ == warm_ + seg_) return;
-        if (s_->scale) step_lanes<true>();
-        else step_lanes<false>();
-        t_ += W;
-    }
-
-    // The steps left, the lanes that did not meet the true chain, the tail.
-    void finish() {
-        if (v_ == nullptr) return;
-        while (t_ < warm_ + seg_) step();
+private:
+    // The lanes that did not meet the true chain redone, then the tail;
+    // returns the last state.
+    float settle(std::size_t n) {
         float last[W], met_bits[W];
         Ops::store(last, e_);
         Ops::store(met_bits, met_);
@@ -149,11 +145,9 @@ public:
             probe().chain_fallbacks.fetch_add(1, std::memory_order_relaxed);
 #endif
         }
-        s_->previous = chain_serial(s, previous, v_, y_, W * seg_ + warm_, n_);
-        v_ = nullptr;
+        return chain_serial(s, previous, v_, y_, W * seg_ + warm_, n);
     }
 
-private:
     // Steps t ... t + W - 1 of every lane: a vector of each lane's bars
     // moved across the lanes and back by a transpose. The warm-up's states
     // are kept; met gets, in lane c, all ones once lane c - 1 has one of
@@ -182,10 +176,10 @@ private:
         for (std::size_t c = 0; c < W; ++c) Ops::store(y_ + c * seg_ + t_, r[c]);
     }
 
-    smoothing* s_ = nullptr;
-    const float* v_ = nullptr;  // null: nothing pending
+    const smoothing* s_ = nullptr;
+    const float* v_ = nullptr;
     float* y_ = nullptr;
-    std::size_t n_ = 0, seg_ = 0, warm_ = 0, t_ = 0;
+    std::size_t seg_ = 0, warm_ = 0, t_ = 0;
     V e_, met_;
     float warm_states_[max_warm_up * W];
 };
