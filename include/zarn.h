@@ -42,6 +42,13 @@
 #ifndef ZARN_H
 #define ZARN_H
 
+/* The library's version: the one place it is written. The build, the
+ * packages and every binding read it from here. */
+#define ZARN_VERSION_MAJOR 0
+#define ZARN_VERSION_MINOR 2
+#define ZARN_VERSION_PATCH 0
+#define ZARN_VERSION_STRING "0.2.0"
+
 #if defined(_WIN32)
 #  if defined(ZARN_BUILDING_LIBRARY)
      /* The DLL's exports come from its .def file: undecorated, fixed ordinals. */

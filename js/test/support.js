@@ -15,15 +15,15 @@ export const sp500Closes = existsSync(sp500File)
   ? column(parseCsv(readFileSync(sp500File, 'utf8')), 4)
   : null;
 
-// { length, smooth, vel, acc } rows of the native suite's table.
-const digestFile = ['tests/indicators/sp500_digests.inc', 'tests/sp500_digests.inc']
-  .map((f) => path.join(root, f))
-  .find(existsSync);
-export const goldenDigests = readFileSync(digestFile, 'utf8')
-  .split('\n')
-  .map((line) => /^\{(-?\d+), (-?\d+), 0x([0-9a-f]+)u, 0x([0-9a-f]+)u\},/.exec(line))
-  .filter(Boolean)
-  .map(([, l, s, v, a]) => ({ length: Number(l), smooth: Number(s), vel: BigInt(`0x${v}`), acc: BigInt(`0x${a}`) }));
+// { length, smooth, vel, acc } rows of the golden digests file every
+// language's tests share.
+const [digestHeader, ...digestRows] = readFileSync(path.join(root, 'tests/data/sp500_digests.csv'), 'utf8')
+  .trim()
+  .split('\n');
+if (digestHeader !== 'length,smooth,avg_vel,avg_acc') throw new Error(`unexpected digests header: ${digestHeader}`);
+export const goldenDigests = digestRows
+  .map((line) => line.split(','))
+  .map(([l, s, v, a]) => ({ length: Number(l), smooth: Number(s), vel: BigInt(`0x${v}`), acc: BigInt(`0x${a}`) }));
 
 const f32 = new Float32Array(1);
 const u32 = new Uint32Array(f32.buffer);

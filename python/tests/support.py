@@ -2,7 +2,6 @@
 bit comparison."""
 
 import os
-import re
 from pathlib import Path
 
 import numpy as np
@@ -11,7 +10,7 @@ import pytest
 REPOSITORY = Path(__file__).resolve().parents[2]
 DATA_DIR = Path(os.environ.get("ZARN_TEST_DATA_DIR", REPOSITORY.parent / "shared" / "data"))
 SP500_CSV = DATA_DIR / "sp500-2000.csv"
-DIGESTS_INC = REPOSITORY / "tests" / "indicators" / "sp500_digests.inc"
+DIGESTS_CSV = REPOSITORY / "tests" / "data" / "sp500_digests.csv"
 
 
 def sp500_closes():
@@ -28,14 +27,13 @@ def sp500_closes():
 
 
 def golden_digests():
-    """(length, smooth, velocity digest, acceleration digest) rows of the C++
-    golden table, or a skip."""
-    if not DIGESTS_INC.is_file():
-        pytest.skip(f"no golden digests at {DIGESTS_INC}")
-    row = re.compile(r"\{(-?\d+),\s*(-?\d+),\s*0x([0-9a-fA-F]+)u,\s*0x([0-9a-fA-F]+)u\}")
-    rows = [(int(m[1]), int(m[2]), int(m[3], 16), int(m[4], 16))
-            for m in row.finditer(DIGESTS_INC.read_text())]
-    assert rows, f"no rows found in {DIGESTS_INC}"
+    """(length, smooth, velocity digest, acceleration digest) rows of the
+    golden digests file every language's tests share."""
+    with open(DIGESTS_CSV) as lines:
+        assert next(lines).strip() == "length,smooth,avg_vel,avg_acc"
+        rows = [(int(l), int(s), int(v, 16), int(a, 16))
+                for l, s, v, a in (line.strip().split(",") for line in lines if line.strip())]
+    assert rows, f"no rows found in {DIGESTS_CSV}"
     return rows
 
 

@@ -20,7 +20,7 @@ from ._batch import first_acc_index, first_vel_index
 from ._native import EMPTY_VALUE_BITS, library_path
 from ._stream import AccelerationStream, VelocityStream
 
-__version__ = "0.1.0"
+__version__ = "0.2.0"
 
 __all__ = ["avg_vel", "avg_acc", "VelocityStream", "AccelerationStream", "first_vel_index",
            "first_acc_index", "EMPTY_VALUE_BITS", "library_path"]

@@ -167,7 +167,7 @@ struct golden {
     uint64_t vel, acc;
 };
 static const struct golden goldens[] = {
-#include "indicators/sp500_digests.inc"
+#include "sp500_digests.inc"
 };
 
 /* Returns 0, or 77 (skipped) without the reference data. */

@@ -22,7 +22,7 @@ from pathlib import Path
 
 import numpy as np
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "python"))
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "python"))
 import zarn  # noqa: E402
 from zarn import _native  # noqa: E402
 from numpy_peer import velocity as numpy_velocity  # noqa: E402  (this script's folder)
