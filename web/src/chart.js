@@ -1,0 +1,552 @@
+// A trader's chart on one canvas: the price (candles when open, high and
+// low are there, else a line) with the volume under it, then the velocity
+// and the acceleration, sharing the time axis, the view and a crosshair whose
+// values show in one legend. Wheel or pinch zooms, drag pans, reset shows all.
+// Each redraw walks only the bars in view, folding the bars that share a
+// pixel column into one, so 10^6 bars cost a few milliseconds.
+
+const UP = '#089981', DOWN = '#f23645', GRID = '#eceff3', AXIS = '#5d6470', CROSS = '#7b8190';
+const FONT = '12px system-ui, -apple-system, "Segoe UI", sans-serif';
+const X_AXIS = 22, GAP = 8, RIGHT = 8, MIN_BARS = 8;
+
+const grouped = new Map();
+function numberFormat(decimals) {
+  if (!grouped.has(decimals)) {
+    grouped.set(decimals, new Intl.NumberFormat('en-US', { minimumFractionDigits: decimals, maximumFractionDigits: decimals }));
+  }
+  return grouped.get(decimals);
+}
+
+// A value with thousands separators and its sign, at a precision that tells
+// neighbouring ticks apart (exponent form for very large or small steps).
+export function formatValue(v, step = Math.abs(v) / 1000 || 1) {
+  if (!Number.isFinite(v)) return '–';
+  if (v === 0) return '0';
+  if (Math.abs(v) >= 1e15 || step < 1e-6) return v.toExponential(Math.max(1, Math.min(6, Math.ceil(Math.log10(Math.abs(v) / step))))).replace('e+', 'e');
+  const decimals = Math.max(0, Math.min(8, Math.ceil(-Math.log10(step) - 1e-9)));
+  return numberFormat(decimals).format(v);
+}
+
+const legendFormat = new Intl.NumberFormat('en-US', { maximumSignificantDigits: 6 });
+// A value in the legend: six significant digits, separators, its sign.
+export function formatReading(v) {
+  if (!Number.isFinite(v)) return '–';
+  if (v !== 0 && (Math.abs(v) < 1e-4 || Math.abs(v) >= 1e15)) return v.toExponential(4).replace('e+', 'e');
+  return legendFormat.format(v);
+}
+
+// Ticks at 1, 2 or 5 times a power of ten, about `count` of them.
+export function niceTicks(min, max, count) {
+  if (!(max > min)) return { step: 1, ticks: [min] };
+  const raw = (max - min) / Math.max(1, count);
+  const power = 10 ** Math.floor(Math.log10(raw));
+  const step = [1, 2, 5, 10].map((m) => m * power).find((s) => s >= raw);
+  const ticks = [];
+  for (let t = Math.ceil(min / step) * step; t <= max + step * 1e-9; t += step) ticks.push(Math.abs(t) < step * 1e-9 ? 0 : t);
+  return { step, ticks };
+}
+
+const pad2 = (n) => String(n).padStart(2, '0');
+export function formatTime(ms, intraday) {
+  const d = new Date(ms);
+  const day = `${d.getUTCFullYear()}-${pad2(d.getUTCMonth() + 1)}-${pad2(d.getUTCDate())}`;
+  return intraday ? `${day} ${pad2(d.getUTCHours())}:${pad2(d.getUTCMinutes())}` : day;
+}
+
+// Label of an x tick: as coarse as the span in view allows.
+function timeLabel(ms, spanMs, intraday) {
+  const d = new Date(ms);
+  if (spanMs > 3 * 365 * 864e5) return String(d.getUTCFullYear());
+  if (spanMs > 90 * 864e5) return `${d.getUTCFullYear()}-${pad2(d.getUTCMonth() + 1)}`;
+  if (!intraday || spanMs > 5 * 864e5) return formatTime(ms, false);
+  return `${pad2(d.getUTCMonth() + 1)}-${pad2(d.getUTCDate())} ${pad2(d.getUTCHours())}:${pad2(d.getUTCMinutes())}`;
+}
+
+const missing = (v, empty) => v !== v || v === empty;
+
+export class Chart {
+  constructor(container, legend, { empty = NaN } = {}) {
+    this.container = container;
+    this.legend = legend;
+    this.empty = empty;
+    this.canvas = document.createElement('canvas');
+    this.canvas.className = 'chart';
+    container.replaceChildren(this.canvas);
+    this.ctx = this.canvas.getContext('2d');
+    this.data = null;
+    this.view = { lo: 0, hi: 1 };
+    this.pointer = null; // { x, y } in CSS pixels while hovering
+    this.pending = false;
+    this.draws = 0;
+    this.lastDrawMs = 0;
+    this.onDraw = null;
+    this.#listen();
+    new ResizeObserver(() => this.#resize()).observe(container);
+    this.#resize();
+  }
+
+  // Panel heights stay as they are at every width; a narrow screen gets a
+  // shorter price panel only below 480 px.
+  #layout() {
+    const width = this.width;
+    const price = width < 480 ? 260 : 320, small = width < 480 ? 130 : 150;
+    const panels = [
+      { key: 'price', top: 0, height: price },
+      { key: 'vel', top: price + GAP, height: small },
+      { key: 'acc', top: price + small + 2 * GAP, height: small },
+    ];
+    return { panels, height: price + 2 * small + 2 * GAP + X_AXIS };
+  }
+
+  #resize() {
+    const width = Math.max(280, Math.floor(this.container.clientWidth));
+    if (width === this.width) return;
+    this.width = width;
+    const { height } = this.#layout();
+    const ratio = window.devicePixelRatio || 1;
+    this.height = height;
+    this.canvas.width = Math.round(width * ratio);
+    this.canvas.height = Math.round(height * ratio);
+    this.canvas.style.width = `${width}px`;
+    this.canvas.style.height = `${height}px`;
+    this.ratio = ratio;
+    this.request();
+  }
+
+  /**
+   * data: { count, times (ms, or null for bar numbers), intraday, price,
+   * open, high, low (or null), volume (or null), vel, acc, name }. keepView
+   * keeps the bars in view (a new Length), else all bars are shown.
+   */
+  setData(data, keepView = false) {
+    const had = this.data;
+    this.data = data;
+    if (!keepView || !had || had.count !== data.count) this.reset(false);
+    this.request();
+  }
+
+  clear() {
+    this.data = null;
+    this.request();
+  }
+
+  reset(redraw = true) {
+    const n = this.data ? this.data.count : 1;
+    this.view = { lo: 0, hi: Math.max(n, 1) };
+    if (redraw) this.request();
+  }
+
+  request() {
+    if (this.pending) return;
+    this.pending = true;
+    requestAnimationFrame(() => {
+      this.pending = false;
+      this.draw();
+    });
+  }
+
+  // Zoom by factor (< 1 zooms in) around the bar under CSS pixel x.
+  zoom(factor, x) {
+    if (!this.data) return;
+    const { lo, hi } = this.view, n = this.data.count;
+    const span = hi - lo, plot = this.#plot();
+    const at = lo + ((x - plot.left) / plot.width) * span;
+    const next = Math.min(n, Math.max(Math.min(MIN_BARS, n), span * factor));
+    const f = (at - lo) / span;
+    this.#setView(at - f * next, at - f * next + next);
+  }
+
+  // Move the view by dx CSS pixels (drag right shows older bars).
+  pan(dx, from = this.view) {
+    if (!this.data) return;
+    const span = from.hi - from.lo, plot = this.#plot();
+    const shift = (-dx / plot.width) * span;
+    this.#setView(from.lo + shift, from.hi + shift);
+  }
+
+  #setView(lo, hi) {
+    const n = this.data.count, span = hi - lo;
+    if (lo < 0) [lo, hi] = [0, span];
+    if (hi > n) [lo, hi] = [n - span, n];
+    this.view = { lo: Math.max(0, lo), hi: Math.min(n, hi) };
+    this.request();
+  }
+
+  #plot() {
+    const left = this.gutter ?? 60;
+    return { left, width: Math.max(10, this.width - left - RIGHT) };
+  }
+
+  // The bar under CSS pixel x, or -1.
+  barAt(x) {
+    if (!this.data) return -1;
+    const { lo, hi } = this.view, plot = this.#plot();
+    const i = Math.floor(lo + ((x - plot.left) / plot.width) * (hi - lo));
+    return i >= Math.floor(lo) && i < Math.ceil(hi) && i >= 0 && i < this.data.count ? i : -1;
+  }
+
+  #listen() {
+    const c = this.canvas;
+    c.style.touchAction = 'none';
+    const pointers = new Map();
+    let gesture = null;
+    const local = (e) => {
+      const r = c.getBoundingClientRect();
+      return { x: e.clientX - r.left, y: e.clientY - r.top };
+    };
+    c.addEventListener('wheel', (e) => {
+      e.preventDefault();
+      this.zoom(Math.exp(Math.max(-300, Math.min(300, e.deltaY)) * 0.002), local(e).x);
+    }, { passive: false });
+    c.addEventListener('pointerdown', (e) => {
+      c.setPointerCapture(e.pointerId);
+      pointers.set(e.pointerId, local(e));
+      gesture = this.#startGesture(pointers);
+    });
+    c.addEventListener('pointermove', (e) => {
+      const p = local(e);
+      if (pointers.has(e.pointerId)) {
+        pointers.set(e.pointerId, p);
+        this.#moveGesture(gesture, pointers);
+      }
+      this.pointer = e.pointerType === 'mouse' || pointers.size === 1 ? p : null;
+      this.request();
+    });
+    const end = (e) => {
+      pointers.delete(e.pointerId);
+      gesture = this.#startGesture(pointers);
+      if (e.pointerType !== 'mouse') this.pointer = null;
+      this.request();
+    };
+    c.addEventListener('pointerup', end);
+    c.addEventListener('pointercancel', end);
+    c.addEventListener('pointerleave', () => {
+      this.pointer = null;
+      this.request();
+    });
+    c.addEventListener('dblclick', () => this.reset());
+  }
+
+  #startGesture(pointers) {
+    const points = [...pointers.values()];
+    if (points.length === 0) return null;
+    const view = { ...this.view };
+    if (points.length === 1) return { kind: 'pan', x: points[0].x, view };
+    const [a, b] = points;
+    return { kind: 'pinch', distance: Math.max(10, Math.abs(a.x - b.x)), mid: (a.x + b.x) / 2, view };
+  }
+
+  #moveGesture(g, pointers) {
+    if (!g || !this.data) return;
+    const points = [...pointers.values()];
+    if (g.kind === 'pan' && points.length === 1) {
+      this.pan(points[0].x - g.x, g.view);
+    } else if (g.kind === 'pinch' && points.length >= 2) {
+      const [a, b] = points;
+      const distance = Math.max(10, Math.abs(a.x - b.x)), mid = (a.x + b.x) / 2;
+      this.view = { ...g.view };
+      this.zoom(g.distance / distance, g.mid);
+      this.pan(mid - g.mid);
+    }
+  }
+
+  draw() {
+    const start = performance.now();
+    const ctx = this.ctx, { panels } = this.#layout();
+    ctx.setTransform(this.ratio, 0, 0, this.ratio, 0, 0);
+    ctx.clearRect(0, 0, this.width, this.height);
+    ctx.font = FONT;
+    const d = this.data;
+    if (!d || d.count === 0) {
+      this.legend.textContent = '';
+      this.gutter = 60;
+      this.lastDrawMs = performance.now() - start;
+      return;
+    }
+    // The visible bars, the scales, then the gutter wide enough for every label.
+    const from = Math.max(0, Math.floor(this.view.lo)), to = Math.min(d.count, Math.ceil(this.view.hi));
+    const candles = d.open && d.high && d.low;
+    const ranges = {
+      price: candles ? this.#range([d.low, d.high], from, to) : this.#range([d.price], from, to),
+      vel: this.#range([d.vel], from, to),
+      acc: this.#range([d.acc], from, to),
+    };
+    const scales = {};
+    let widest = 0;
+    for (const p of panels) {
+      const r = ranges[p.key];
+      const ticks = niceTicks(r.min, r.max, Math.max(2, Math.floor(p.height / 36)));
+      const labels = ticks.ticks.map((t) => formatValue(t, ticks.step));
+      for (const l of labels) widest = Math.max(widest, ctx.measureText(l).width);
+      scales[p.key] = { ...r, ticks: ticks.ticks, labels, step: ticks.step };
+    }
+    this.gutter = Math.ceil(widest) + 12;
+    const plot = this.#plot();
+    const span = this.view.hi - this.view.lo, perBar = plot.width / span;
+    const xOf = (i) => plot.left + (i + 0.5 - this.view.lo) * perBar;
+
+    for (const p of panels) {
+      const s = scales[p.key];
+      const yOf = (v) => p.top + 4 + (1 - (v - s.min) / (s.max - s.min || 1)) * (p.height - 8);
+      p.yOf = yOf;
+      p.scale = s;
+      ctx.strokeStyle = GRID;
+      ctx.lineWidth = 1;
+      ctx.fillStyle = AXIS;
+      ctx.textAlign = 'right';
+      ctx.textBaseline = 'middle';
+      s.ticks.forEach((t, k) => {
+        const y = Math.round(yOf(t)) + 0.5;
+        ctx.beginPath();
+        ctx.moveTo(plot.left, y);
+        ctx.lineTo(plot.left + plot.width, y);
+        ctx.stroke();
+        ctx.fillText(s.labels[k], plot.left - 6, Math.min(p.top + p.height - 6, Math.max(p.top + 6, y)));
+      });
+      ctx.save();
+      ctx.beginPath();
+      ctx.rect(plot.left, p.top, plot.width, p.height);
+      ctx.clip();
+      if (p.key === 'price') {
+        if (d.volume) this.#volume(p, from, to, xOf, perBar);
+        if (candles) this.#candles(p, from, to, xOf, perBar, yOf);
+        else this.#line(d.price, from, to, xOf, perBar, yOf, '#2962ff');
+      } else {
+        if (s.min < 0 && s.max > 0) {
+          ctx.strokeStyle = '#c5cad3';
+          const y = Math.round(yOf(0)) + 0.5;
+          ctx.beginPath();
+          ctx.moveTo(plot.left, y);
+          ctx.lineTo(plot.left + plot.width, y);
+          ctx.stroke();
+        }
+        this.#line(d[p.key], from, to, xOf, perBar, yOf, p.key === 'vel' ? '#0a7d3b' : '#b3261e');
+      }
+      ctx.restore();
+      ctx.strokeStyle = '#d5d9e0';
+      ctx.strokeRect(plot.left + 0.5, p.top + 0.5, plot.width - 1, p.height - 1);
+      ctx.fillStyle = '#333';
+      ctx.textAlign = 'left';
+      ctx.textBaseline = 'top';
+      ctx.fillText(p.key === 'price' ? d.name : p.key === 'vel' ? 'Average velocity' : 'Average acceleration', plot.left + 6, p.top + 5);
+    }
+    this.#xAxis(panels, plot, from, to, xOf, perBar);
+    this.#crosshair(panels, plot, xOf);
+    this.draws += 1;
+    this.lastDrawMs = performance.now() - start;
+    this.onDraw?.();
+  }
+
+  #range(arrays, from, to) {
+    let min = Infinity, max = -Infinity;
+    const empty = this.empty;
+    for (const a of arrays) {
+      for (let i = from; i < to; ++i) {
+        const v = a[i];
+        if (missing(v, empty)) continue;
+        if (v < min) min = v;
+        if (v > max) max = v;
+      }
+    }
+    if (min === Infinity) return { min: 0, max: 1 };
+    if (min === max) return { min: min - (Math.abs(min) || 1) * 0.05, max: max + (Math.abs(max) || 1) * 0.05 };
+    const pad = (max - min) * 0.04;
+    return { min: min - pad, max: max + pad };
+  }
+
+  // A line through the bars; bars sharing a pixel column drawn as the
+  // column's extent. A bar without a value breaks the line.
+  #line(a, from, to, xOf, perBar, yOf, color) {
+    const ctx = this.ctx, empty = this.empty;
+    ctx.strokeStyle = color;
+    ctx.lineWidth = 1.25;
+    ctx.beginPath();
+    let open = false;
+    if (perBar >= 1) {
+      for (let i = from; i < to; ++i) {
+        const v = a[i];
+        if (missing(v, empty)) { open = false; continue; }
+        const x = xOf(i), y = yOf(v);
+        if (open) ctx.lineTo(x, y); else ctx.moveTo(x, y);
+        open = true;
+      }
+    } else {
+      let column = -1, first = 0, last = 0, lo = 0, hi = 0, any = false, broken = false;
+      const flush = () => {
+        if (!any) return;
+        const x = xOf(0) + column; // column index is pixels from bar 0's centre
+        if (open && !broken) ctx.lineTo(x, yOf(first)); else ctx.moveTo(x, yOf(first));
+        ctx.lineTo(x, yOf(lo));
+        ctx.lineTo(x, yOf(hi));
+        ctx.lineTo(x, yOf(last));
+        open = true;
+      };
+      for (let i = from; i < to; ++i) {
+        const c = Math.floor(i * perBar);
+        if (c !== column) {
+          flush();
+          column = c;
+          any = false;
+          broken = false;
+        }
+        const v = a[i];
+        if (missing(v, empty)) { broken = true; open = false; continue; }
+        if (!any) { first = lo = hi = v; any = true; } else { if (v < lo) lo = v; if (v > hi) hi = v; }
+        last = v;
+      }
+      flush();
+    }
+    ctx.stroke();
+  }
+
+  #candles(p, from, to, xOf, perBar, yOf) {
+    const ctx = this.ctx, d = this.data, empty = this.empty;
+    const body = Math.max(1, Math.min(24, perBar * 0.7));
+    const paint = (x, o, h, l, c) => {
+      ctx.fillStyle = ctx.strokeStyle = c >= o ? UP : DOWN;
+      const px = Math.round(x) + 0.5;
+      const top = yOf(Math.max(o, c)), bottom = yOf(Math.min(o, c));
+      ctx.beginPath();
+      ctx.moveTo(px, yOf(h));
+      ctx.lineTo(px, yOf(l));
+      ctx.stroke();
+      if (body >= 2) ctx.fillRect(Math.round(x - body / 2), top, Math.round(body), Math.max(1, bottom - top));
+    };
+    ctx.lineWidth = 1;
+    if (perBar >= 1) {
+      for (let i = from; i < to; ++i) {
+        const o = d.open[i], h = d.high[i], l = d.low[i], c = d.close[i];
+        if (missing(o, empty) || missing(h, empty) || missing(l, empty) || missing(c, empty)) continue;
+        paint(xOf(i), o, h, l, c);
+      }
+      return;
+    }
+    // Bars sharing a column become one candle: first open, extremes, last close.
+    let column = -1, o = NaN, h = -Infinity, l = Infinity, c = NaN;
+    const flush = () => { if (o === o) paint(xOf(0) + column, o, h, l, c); };
+    for (let i = from; i < to; ++i) {
+      const k = Math.floor(i * perBar);
+      if (k !== column) {
+        flush();
+        column = k;
+        o = NaN; h = -Infinity; l = Infinity;
+      }
+      const oi = d.open[i], hi = d.high[i], li = d.low[i], ci = d.close[i];
+      if (missing(oi, empty) || missing(ci, empty)) continue;
+      if (o !== o) o = oi;
+      if (hi > h) h = hi;
+      if (li < l) l = li;
+      c = ci;
+    }
+    flush();
+  }
+
+  // Volume bars along the bottom fifth of the price panel.
+  #volume(p, from, to, xOf, perBar) {
+    const ctx = this.ctx, v = this.data.volume;
+    let max = 0;
+    for (let i = from; i < to; ++i) if (v[i] > max) max = v[i];
+    if (!(max > 0)) return;
+    const base = p.top + p.height - 1, height = p.height * 0.2;
+    ctx.fillStyle = 'rgba(120, 132, 150, 0.35)';
+    const w = Math.max(1, perBar * 0.7);
+    if (perBar >= 1) {
+      for (let i = from; i < to; ++i) if (v[i] > 0) {
+        const h = (v[i] / max) * height;
+        ctx.fillRect(xOf(i) - w / 2, base - h, w, h);
+      }
+      return;
+    }
+    let column = -1, top = 0;
+    const flush = () => { if (top > 0) ctx.fillRect(xOf(0) + column - 0.5, base - (top / max) * height, 1, (top / max) * height); };
+    for (let i = from; i < to; ++i) {
+      const k = Math.floor(i * perBar);
+      if (k !== column) { flush(); column = k; top = 0; }
+      if (v[i] > top) top = v[i];
+    }
+    flush();
+  }
+
+  #xAxis(panels, plot, from, to, xOf, perBar) {
+    const ctx = this.ctx, d = this.data;
+    const bottom = panels[panels.length - 1];
+    const y = bottom.top + bottom.height + 4;
+    const spanMs = d.times ? d.times[Math.max(from, to - 1)] - d.times[from] : 0;
+    const sample = d.times ? timeLabel(d.times[from], spanMs, d.intraday) : formatValue(to, 1);
+    const room = ctx.measureText(sample).width + 24;
+    const { step } = niceTicks(0, Math.max(1, (to - from)), Math.max(1, Math.floor(plot.width / room)));
+    const barStep = Math.max(1, Math.round(step));
+    ctx.fillStyle = AXIS;
+    ctx.textAlign = 'center';
+    ctx.textBaseline = 'top';
+    ctx.strokeStyle = GRID;
+    let lastRight = -Infinity;
+    for (let i = Math.ceil(from / barStep) * barStep; i < to; i += barStep) {
+      const x = xOf(i);
+      if (x < plot.left || x > plot.left + plot.width) continue;
+      const label = d.times ? timeLabel(d.times[i], spanMs, d.intraday) : formatValue(i + 1, 1);
+      const w = ctx.measureText(label).width;
+      const cx = Math.min(plot.left + plot.width - w / 2, Math.max(plot.left + w / 2, x));
+      if (cx - w / 2 < lastRight + 8) continue;
+      lastRight = cx + w / 2;
+      for (const p of panels) {
+        ctx.beginPath();
+        ctx.moveTo(Math.round(x) + 0.5, p.top + 1);
+        ctx.lineTo(Math.round(x) + 0.5, p.top + p.height - 1);
+        ctx.stroke();
+      }
+      ctx.fillText(label, cx, y);
+    }
+  }
+
+  // The crosshair, and the legend for the bar under it (else the last bar).
+  #crosshair(panels, plot, xOf) {
+    const ctx = this.ctx, d = this.data;
+    const at = this.pointer ? this.barAt(this.pointer.x) : -1;
+    const bar = at >= 0 ? at : d.count - 1;
+    this.#legend(bar);
+    if (at < 0) return;
+    const x = Math.round(xOf(at)) + 0.5;
+    ctx.strokeStyle = CROSS;
+    ctx.setLineDash([4, 3]);
+    ctx.lineWidth = 1;
+    for (const p of panels) {
+      ctx.beginPath();
+      ctx.moveTo(x, p.top);
+      ctx.lineTo(x, p.top + p.height);
+      ctx.stroke();
+    }
+    const py = this.pointer.y;
+    const hovered = panels.find((p) => py >= p.top && py <= p.top + p.height);
+    if (hovered) {
+      ctx.beginPath();
+      ctx.moveTo(plot.left, Math.round(py) + 0.5);
+      ctx.lineTo(plot.left + plot.width, Math.round(py) + 0.5);
+      ctx.stroke();
+      ctx.setLineDash([]);
+      const s = hovered.scale;
+      const value = s.min + (1 - (py - hovered.top - 4) / (hovered.height - 8)) * (s.max - s.min);
+      const label = formatValue(value, s.step / 10);
+      const w = Math.min(plot.left - 2, ctx.measureText(label).width + 8);
+      ctx.fillStyle = '#333a45';
+      ctx.fillRect(plot.left - w - 1, py - 9, w, 18);
+      ctx.fillStyle = '#fff';
+      ctx.textAlign = 'right';
+      ctx.textBaseline = 'middle';
+      ctx.fillText(label, plot.left - 5, py);
+    }
+    ctx.setLineDash([]);
+  }
+
+  #legend(i) {
+    const d = this.data, empty = this.empty;
+    const v = (a) => (a && !missing(a[i], empty) ? formatReading(a[i]) : '–');
+    const parts = [d.times ? formatTime(d.times[i], d.intraday) + (d.intraday ? ' UTC' : '') : `bar ${formatValue(i + 1, 1)}`];
+    if (d.open && d.high && d.low) parts.push(`O ${v(d.open)} H ${v(d.high)} L ${v(d.low)} C ${v(d.close)}`);
+    else parts.push(`${d.name} ${v(d.price)}`);
+    if (d.volume) parts.push(`Vol ${d.volume[i] === d.volume[i] ? formatValue(d.volume[i], 1) : '–'}`);
+    parts.push(`Velocity ${v(d.vel)}`, `Acceleration ${v(d.acc)}`);
+    const text = parts.join('  ·  ');
+    if (this.legend.textContent !== text) this.legend.textContent = text;
+  }
+}
