@@ -74,6 +74,7 @@ export class Chart {
     container.replaceChildren(this.canvas);
     this.ctx = this.canvas.getContext('2d');
     this.data = null;
+    this.folds = new Map();
     this.view = { lo: 0, hi: 1 };
     this.pointer = null; // { x, y } in CSS pixels while hovering
     this.pending = false;
@@ -266,11 +267,20 @@ export class Chart {
     // The visible bars, the scales, then the gutter wide enough for every label.
     const from = Math.max(0, Math.floor(this.view.lo)), to = Math.min(d.count, Math.ceil(this.view.hi));
     const candles = d.open && d.high && d.low;
-    const ranges = {
-      price: candles ? this.#range([d.low, d.high], from, to) : this.#range([d.price], from, to),
-      vel: this.#range([d.vel], from, to),
-      acc: this.#range([d.acc], from, to),
+    const plot0 = this.#plot(), perBar0 = plot0.width / (this.view.hi - this.view.lo);
+    // The folds depend on the gutter only through x: fold with the last
+    // gutter, and again in the rare draw where it changes.
+    const fold = (plot, perBar) => {
+      const xOf = (i) => plot.left + (i + 0.5 - this.view.lo) * perBar;
+      return {
+        price: candles ? this.#fold('price', [d.open, d.high, d.low, d.close], from, to, perBar, xOf) : this.#fold('price', [d.price], from, to, perBar, xOf),
+        volume: d.volume ? this.#fold('volume', [d.volume], from, to, perBar, xOf) : null,
+        vel: this.#fold('vel', [d.vel], from, to, perBar, xOf),
+        acc: this.#fold('acc', [d.acc], from, to, perBar, xOf),
+      };
     };
+    let folded = fold(plot0, perBar0);
+    const ranges = { price: this.#range(folded.price), vel: this.#range(folded.vel), acc: this.#range(folded.acc) };
     const scales = {};
     let widest = 0;
     for (const p of panels) {
@@ -284,6 +294,10 @@ export class Chart {
     const plot = this.#plot();
     const span = this.view.hi - this.view.lo, perBar = plot.width / span;
     const xOf = (i) => plot.left + (i + 0.5 - this.view.lo) * perBar;
+    if (plot.left !== plot0.left) {
+      this.folds.clear();
+      folded = fold(plot, perBar);
+    }
 
     for (const p of panels) {
       const s = scales[p.key];
@@ -308,9 +322,9 @@ export class Chart {
       ctx.rect(plot.left, p.top, plot.width, p.height);
       ctx.clip();
       if (p.key === 'price') {
-        if (d.volume) this.#volume(p, from, to, xOf, perBar);
-        if (candles) this.#candles(p, from, to, xOf, perBar, yOf);
-        else this.#line(d.price, from, to, xOf, perBar, yOf, '#2962ff');
+        if (folded.volume) this.#volume(p, folded.volume, perBar);
+        if (candles) this.#candles(folded.price, perBar, yOf);
+        else this.#line(folded.price, yOf, '#2962ff');
       } else {
         if (s.min < 0 && s.max > 0) {
           ctx.strokeStyle = '#c5cad3';
@@ -320,7 +334,7 @@ export class Chart {
           ctx.lineTo(plot.left + plot.width, y);
           ctx.stroke();
         }
-        this.#line(d[p.key], from, to, xOf, perBar, yOf, p.key === 'vel' ? '#0a7d3b' : '#b3261e');
+        this.#line(folded[p.key], yOf, p.key === 'vel' ? '#0a7d3b' : '#b3261e');
       }
       ctx.restore();
       ctx.strokeStyle = '#d5d9e0';
@@ -337,134 +351,146 @@ export class Chart {
     this.onDraw?.();
   }
 
-  #range(arrays, from, to) {
-    let min = Infinity, max = -Infinity;
-    const empty = this.empty;
-    for (const a of arrays) {
-      for (let i = from; i < to; ++i) {
-        const v = a[i];
-        if (missing(v, empty)) continue;
-        if (v < min) min = v;
-        if (v > max) max = v;
+  // The bars in view as columns: one a bar, or, where bars share a pixel
+  // column, one a column holding their first, last, lowest and highest
+  // values (for candles: first open, highest high, lowest low, last close).
+  // Kept until the view or the arrays change: a new Length folds only the
+  // two indicators again.
+  #fold(name, arrays, from, to, perBar, xOf) {
+    const key = `${from}|${to}|${perBar}|${this.view.lo}|${this.width}`;
+    const hit = this.folds.get(name);
+    if (hit && hit.key === key && hit.arrays.every((a, i) => a === arrays[i])) return hit.result;
+    const result = arrays.length === 4 ? this.#foldCandles(arrays, from, to, perBar, xOf) : this.#foldLine(arrays[0], from, to, perBar, xOf);
+    this.folds.set(name, { key, arrays, result });
+    return result;
+  }
+
+  #foldLine(a, from, to, perBar, xOf) {
+    const empty = this.empty, wide = perBar < 1;
+    const size = wide ? Math.floor(to * perBar) - Math.floor(from * perBar) + 1 : to - from;
+    const x = new Float32Array(size), first = new Float32Array(size), last = new Float32Array(size);
+    const min = new Float32Array(size), max = new Float32Array(size), joined = new Uint8Array(size);
+    const x0 = xOf(0), base = Math.floor(from * perBar);
+    let count = 0, column = -1, lo = Infinity, hi = -Infinity, broken = true;
+    for (let i = from; i < to; ++i) {
+      const v = a[i];
+      if (v !== v || v === empty) {
+        broken = true;
+        continue;
       }
+      if (v < lo) lo = v;
+      if (v > hi) hi = v;
+      const c = wide ? Math.floor(i * perBar) - base : i - from;
+      if (c !== column) {
+        column = c;
+        x[count] = wide ? x0 + base + c : xOf(i);
+        first[count] = min[count] = max[count] = v;
+        joined[count] = broken ? 0 : 1;
+        ++count;
+      } else {
+        const k = count - 1;
+        if (v < min[k]) min[k] = v;
+        if (v > max[k]) max[k] = v;
+      }
+      last[count - 1] = v;
+      broken = false;
     }
+    return { count, x, first, last, min, max, joined, lo, hi };
+  }
+
+  #foldCandles([o, h, l, c], from, to, perBar, xOf) {
+    const empty = this.empty, wide = perBar < 1;
+    const size = wide ? Math.floor(to * perBar) - Math.floor(from * perBar) + 1 : to - from;
+    const x = new Float32Array(size), open = new Float32Array(size), high = new Float32Array(size);
+    const low = new Float32Array(size), close = new Float32Array(size);
+    const x0 = xOf(0), base = Math.floor(from * perBar);
+    let count = 0, column = -1, lo = Infinity, hi = -Infinity;
+    for (let i = from; i < to; ++i) {
+      const oi = o[i], hi_ = h[i], li = l[i], ci = c[i];
+      if (oi !== oi || ci !== ci || hi_ !== hi_ || li !== li || oi === empty || ci === empty) continue;
+      if (li < lo) lo = li;
+      if (hi_ > hi) hi = hi_;
+      const k = wide ? Math.floor(i * perBar) - base : i - from;
+      if (k !== column) {
+        column = k;
+        x[count] = wide ? x0 + base + k : xOf(i);
+        open[count] = oi;
+        high[count] = hi_;
+        low[count] = li;
+        ++count;
+      } else {
+        const j = count - 1;
+        if (hi_ > high[j]) high[j] = hi_;
+        if (li < low[j]) low[j] = li;
+      }
+      close[count - 1] = ci;
+    }
+    return { count, x, open, high, low, close, lo, hi };
+  }
+
+  #range(folded) {
+    let { lo: min, hi: max } = folded;
     if (min === Infinity) return { min: 0, max: 1 };
     if (min === max) return { min: min - (Math.abs(min) || 1) * 0.05, max: max + (Math.abs(max) || 1) * 0.05 };
     const pad = (max - min) * 0.04;
     return { min: min - pad, max: max + pad };
   }
 
-  // A line through the bars; bars sharing a pixel column drawn as the
-  // column's extent. A bar without a value breaks the line.
-  #line(a, from, to, xOf, perBar, yOf, color) {
-    const ctx = this.ctx, empty = this.empty;
+  // A line through the columns; a bar without a value breaks it.
+  #line(f, yOf, color) {
+    const ctx = this.ctx;
     ctx.strokeStyle = color;
     ctx.lineWidth = 1.25;
     ctx.beginPath();
-    let open = false;
-    if (perBar >= 1) {
-      for (let i = from; i < to; ++i) {
-        const v = a[i];
-        if (missing(v, empty)) { open = false; continue; }
-        const x = xOf(i), y = yOf(v);
-        if (open) ctx.lineTo(x, y); else ctx.moveTo(x, y);
-        open = true;
+    for (let k = 0; k < f.count; ++k) {
+      const x = f.x[k];
+      if (f.joined[k]) ctx.lineTo(x, yOf(f.first[k])); else ctx.moveTo(x, yOf(f.first[k]));
+      if (f.min[k] !== f.max[k]) {
+        ctx.lineTo(x, yOf(f.min[k]));
+        ctx.lineTo(x, yOf(f.max[k]));
+        ctx.lineTo(x, yOf(f.last[k]));
       }
-    } else {
-      let column = -1, first = 0, last = 0, lo = 0, hi = 0, any = false, broken = false;
-      const flush = () => {
-        if (!any) return;
-        const x = xOf(0) + column; // column index is pixels from bar 0's centre
-        if (open && !broken) ctx.lineTo(x, yOf(first)); else ctx.moveTo(x, yOf(first));
-        ctx.lineTo(x, yOf(lo));
-        ctx.lineTo(x, yOf(hi));
-        ctx.lineTo(x, yOf(last));
-        open = true;
-      };
-      for (let i = from; i < to; ++i) {
-        const c = Math.floor(i * perBar);
-        if (c !== column) {
-          flush();
-          column = c;
-          any = false;
-          broken = false;
-        }
-        const v = a[i];
-        if (missing(v, empty)) { broken = true; open = false; continue; }
-        if (!any) { first = lo = hi = v; any = true; } else { if (v < lo) lo = v; if (v > hi) hi = v; }
-        last = v;
-      }
-      flush();
     }
     ctx.stroke();
   }
 
-  #candles(p, from, to, xOf, perBar, yOf) {
-    const ctx = this.ctx, d = this.data, empty = this.empty;
+  #candles(f, perBar, yOf) {
+    const ctx = this.ctx;
     const body = Math.max(1, Math.min(24, perBar * 0.7));
-    const paint = (x, o, h, l, c) => {
-      ctx.fillStyle = ctx.strokeStyle = c >= o ? UP : DOWN;
-      const px = Math.round(x) + 0.5;
-      const top = yOf(Math.max(o, c)), bottom = yOf(Math.min(o, c));
-      ctx.beginPath();
-      ctx.moveTo(px, yOf(h));
-      ctx.lineTo(px, yOf(l));
-      ctx.stroke();
-      if (body >= 2) ctx.fillRect(Math.round(x - body / 2), top, Math.round(body), Math.max(1, bottom - top));
-    };
     ctx.lineWidth = 1;
-    if (perBar >= 1) {
-      for (let i = from; i < to; ++i) {
-        const o = d.open[i], h = d.high[i], l = d.low[i], c = d.close[i];
-        if (missing(o, empty) || missing(h, empty) || missing(l, empty) || missing(c, empty)) continue;
-        paint(xOf(i), o, h, l, c);
+    // Two passes, one colour each: fewer state changes.
+    for (const up of [true, false]) {
+      ctx.fillStyle = ctx.strokeStyle = up ? UP : DOWN;
+      ctx.beginPath();
+      for (let k = 0; k < f.count; ++k) {
+        if ((f.close[k] >= f.open[k]) !== up) continue;
+        const px = Math.round(f.x[k]) + 0.5;
+        ctx.moveTo(px, yOf(f.high[k]));
+        ctx.lineTo(px, yOf(f.low[k]));
       }
-      return;
-    }
-    // Bars sharing a column become one candle: first open, extremes, last close.
-    let column = -1, o = NaN, h = -Infinity, l = Infinity, c = NaN;
-    const flush = () => { if (o === o) paint(xOf(0) + column, o, h, l, c); };
-    for (let i = from; i < to; ++i) {
-      const k = Math.floor(i * perBar);
-      if (k !== column) {
-        flush();
-        column = k;
-        o = NaN; h = -Infinity; l = Infinity;
+      ctx.stroke();
+      if (body < 2) continue;
+      for (let k = 0; k < f.count; ++k) {
+        const o = f.open[k], c = f.close[k];
+        if ((c >= o) !== up) continue;
+        const top = yOf(Math.max(o, c)), bottom = yOf(Math.min(o, c));
+        ctx.fillRect(Math.round(f.x[k] - body / 2), top, Math.round(body), Math.max(1, bottom - top));
       }
-      const oi = d.open[i], hi = d.high[i], li = d.low[i], ci = d.close[i];
-      if (missing(oi, empty) || missing(ci, empty)) continue;
-      if (o !== o) o = oi;
-      if (hi > h) h = hi;
-      if (li < l) l = li;
-      c = ci;
     }
-    flush();
   }
 
   // Volume bars along the bottom fifth of the price panel.
-  #volume(p, from, to, xOf, perBar) {
-    const ctx = this.ctx, v = this.data.volume;
-    let max = 0;
-    for (let i = from; i < to; ++i) if (v[i] > max) max = v[i];
-    if (!(max > 0)) return;
-    const base = p.top + p.height - 1, height = p.height * 0.2;
+  #volume(p, f, perBar) {
+    const ctx = this.ctx;
+    if (!(f.hi > 0)) return;
+    const base = p.top + p.height - 1, height = p.height * 0.2, w = Math.max(1, perBar * 0.7);
     ctx.fillStyle = 'rgba(120, 132, 150, 0.35)';
-    const w = Math.max(1, perBar * 0.7);
-    if (perBar >= 1) {
-      for (let i = from; i < to; ++i) if (v[i] > 0) {
-        const h = (v[i] / max) * height;
-        ctx.fillRect(xOf(i) - w / 2, base - h, w, h);
-      }
-      return;
+    ctx.beginPath();
+    for (let k = 0; k < f.count; ++k) {
+      const v = f.max[k];
+      if (v > 0) ctx.rect(f.x[k] - w / 2, base - (v / f.hi) * height, w, (v / f.hi) * height);
     }
-    let column = -1, top = 0;
-    const flush = () => { if (top > 0) ctx.fillRect(xOf(0) + column - 0.5, base - (top / max) * height, 1, (top / max) * height); };
-    for (let i = from; i < to; ++i) {
-      const k = Math.floor(i * perBar);
-      if (k !== column) { flush(); column = k; top = 0; }
-      if (v[i] > top) top = v[i];
-    }
-    flush();
+    ctx.fill();
   }
 
   #xAxis(panels, plot, from, to, xOf, perBar) {

@@ -7,10 +7,18 @@ const u32 = new Uint32Array(f32.buffer);
 // The float32 nearest to the decimal text, ties to even. parseFloat then
 // Math.fround is right unless the double lands exactly halfway between two
 // floats; that case is settled exactly.
+const f64 = new Float64Array(1);
+const u64 = new Uint32Array(f64.buffer);
+const LOW = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1 ? 0 : 1; // the low word's index
+
 export function parseFloat32(text) {
   const d = Number(text);
   const f = Math.fround(d);
   if (!Number.isFinite(f) || f === d) return f;
+  // A halfway point has at most 25 significant bits: the low 28 of the
+  // double's 52 are zero.
+  f64[0] = d;
+  if ((u64[LOW] & 0x0fffffff) !== 0) return f;
   f32[0] = f;
   const bits = u32[0];
   u32[0] = (d > f) === (f > 0) ? bits + 1 : bits - 1;
@@ -62,9 +70,17 @@ const CELL_GAP = 0, CELL_NUMBER = 1, CELL_TEXT = 2, CELL_RANGE = 3;
 // What a cell is, and its value in cellValue.
 let cellValue = 0;
 function readCell(cell, decimalComma) {
-  let t = cell.trim();
-  if (t === '' || t === '-' || t.toLowerCase() === 'null' || t.toLowerCase() === 'nan') return CELL_GAP;
-  if (t[0] === '+') {
+  let t = cell;
+  const c0 = t.charCodeAt(0), cl = t.charCodeAt(t.length - 1);
+  if (c0 === 32 || c0 === 9 || cl === 32 || cl === 9) t = t.trim();
+  if (t.length === 0) return CELL_GAP;
+  const c = t.charCodeAt(0);
+  if (c === 45 && t.length === 1) return CELL_GAP; // '-'
+  if ((c === 110 || c === 78) && t.length <= 4) {
+    const lower = t.toLowerCase();
+    if (lower === 'null' || lower === 'nan') return CELL_GAP;
+  }
+  if (c === 43) { // '+'
     t = t.slice(1);
     if (t === '' || t[0] === '-' || t[0] === '+') return CELL_TEXT;
   }
@@ -72,15 +88,77 @@ function readCell(cell, decimalComma) {
     if (t.includes('.')) return CELL_TEXT;
     t = t.replace(',', '.');
   }
-  if (SPECIAL.test(t)) {
+  if (!NUMBER.test(t)) {
+    if (!SPECIAL.test(t)) return CELL_TEXT;
     cellValue = t[0] === '-' ? -Infinity : Infinity;
     return CELL_NUMBER;
   }
-  if (!NUMBER.test(t)) return CELL_TEXT;
   const v = parseFloat32(t);
   if (!Number.isFinite(v)) return CELL_RANGE;
   cellValue = v;
   return CELL_NUMBER;
+}
+
+const POW10 = Array.from({ length: 16 }, (_, k) => 10 ** k);
+
+// A cell of line between a and b: the plain forms (-123.45, at most 15
+// digits) read straight from the characters, the rest by readCell. A plain
+// decimal's double is m / 10^k, both exact, so correctly rounded as
+// Number() would give it; the float from it then as parseFloat32 does.
+function readAt(line, a, b, decimal) {
+  let i = a, negative = false, m = 0, digits = 0, k = 0, point = false;
+  if (line.charCodeAt(i) === 45) { negative = true; ++i; }
+  for (; i < b; ++i) {
+    const c = line.charCodeAt(i);
+    if (c >= 48 && c <= 57) {
+      m = m * 10 + (c - 48);
+      ++digits;
+      if (point) ++k;
+    } else if (c === decimal && !point) {
+      point = true;
+    } else {
+      digits = 99;
+      break;
+    }
+  }
+  if (digits === 0 || digits > 15) return readCell(line.slice(a, b), decimal === 44);
+  const d = k === 0 ? m : m / POW10[k];
+  const v = negative ? -d : d;
+  const f = Math.fround(v);
+  if (f !== v) {
+    f64[0] = v;
+    if ((u64[LOW] & 0x0fffffff) === 0) return readCell(line.slice(a, b), decimal === 44);
+  }
+  cellValue = f;
+  return CELL_NUMBER;
+}
+
+// A whole number of at most 15 digits between a and b, else NaN.
+function wholeAt(line, a, b) {
+  if (b - a === 0 || b - a > 15) return NaN;
+  let m = 0;
+  for (let i = a; i < b; ++i) {
+    const c = line.charCodeAt(i) - 48;
+    if (c < 0 || c > 9) return NaN;
+    m = m * 10 + c;
+  }
+  return m;
+}
+
+// The field bounds of a line without quotes into bounds; returns the count.
+function scanBounds(line, delimiter, bounds, width) {
+  let count = 0, start = 0;
+  for (;;) {
+    let end = line.indexOf(delimiter, start);
+    if (end < 0) end = line.length;
+    if (count < width) {
+      bounds[2 * count] = start;
+      bounds[2 * count + 1] = end;
+    }
+    ++count;
+    if (end === line.length) return count;
+    start = end + 1;
+  }
 }
 
 const delimiterName = (d) => (d === '\t' ? 'tab' : `'${d}'`);
@@ -132,6 +210,35 @@ function isBlank(line, delimiter) {
   return true;
 }
 
+// The lines of a text without their line ends (LF or CR LF) and without a
+// byte order mark, found once and cut out as they are asked for.
+class Lines {
+  constructor(text) {
+    let starts = new Int32Array(Math.max(16, (text.length >> 5) + 2)), n = 0, at = text.charCodeAt(0) === 0xfeff ? 1 : 0;
+    while (at < text.length) {
+      if (n + 2 > starts.length) {
+        const grown = new Int32Array(starts.length * 2);
+        grown.set(starts);
+        starts = grown;
+      }
+      starts[n++] = at;
+      const end = text.indexOf('\n', at);
+      at = end < 0 ? text.length + 1 : end + 1;
+    }
+    starts[n] = at;
+    this.text = text;
+    this.starts = starts;
+    this.length = n;
+  }
+
+  at(i) {
+    const a = this.starts[i];
+    let b = this.starts[i + 1] - 1;
+    if (b > a && this.text.charCodeAt(b - 1) === 13) --b;
+    return this.text.slice(a, b);
+  }
+}
+
 // Bar times, milliseconds since 1970 in UTC. The first cell fixes the form.
 const DATE_FORMS = [
   { name: 'YYYY-MM-DD', re: /^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:\.(\d{1,9}))?)?)?\s*(Z|[+-]\d{2}:?\d{2})?$/, order: [1, 2, 3] },
@@ -141,6 +248,51 @@ const DATE_FORMS = [
 ];
 // Forms that could be read two ways, or with a two-digit year: refused.
 const AMBIGUOUS = /^(\d{1,2})[/.-](\d{1,2})[/.-](\d{2}|\d{4})(?:$|[ T])/;
+
+const DAYS = [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
+const leap = (y) => (y % 4 === 0 && y % 100 !== 0) || y % 400 === 0;
+const validDay = (y, m, d) => d >= 1 && d <= (m === 2 && leap(y) ? 29 : DAYS[m - 1]);
+
+// YYYY-MM-DD, optionally with ' HH:MM' or 'THH:MM:SS' and 'Z': the common
+// forms read without a regular expression. NaN for anything else.
+function digits(s, at, n) {
+  let v = 0;
+  for (let i = at; i < at + n; ++i) {
+    const c = s.charCodeAt(i) - 48;
+    if (c < 0 || c > 9) return -1;
+    v = v * 10 + c;
+  }
+  return v;
+}
+// Milliseconds of a UTC date and time, by days from the civil calendar.
+function utc(y, m, d, h = 0, mi = 0, sec = 0) {
+  const yy = m <= 2 ? y - 1 : y;
+  const era = Math.floor(yy / 400), yoe = yy - era * 400;
+  const doy = Math.floor((153 * (m + (m > 2 ? -3 : 9)) + 2) / 5) + d - 1;
+  const doe = yoe * 365 + Math.floor(yoe / 4) - Math.floor(yoe / 100) + doy;
+  const days = era * 146097 + doe - 719468;
+  return ((days * 24 + h) * 60 + mi) * 60000 + sec * 1000;
+}
+
+// s from a to b (the whole string by default).
+function quickIso(s, a = 0, b = s.length) {
+  const n = b - a;
+  if (n < 10 || s.charCodeAt(a + 4) !== 45 || s.charCodeAt(a + 7) !== 45) return NaN;
+  const y = digits(s, a, 4), m = digits(s, a + 5, 2), d = digits(s, a + 8, 2);
+  if (y < 0 || m < 1 || m > 12 || d < 0 || !validDay(y, m, d)) return NaN;
+  if (n === 10) return utc(y, m, d);
+  const sep = s.charCodeAt(a + 10);
+  if ((sep !== 32 && sep !== 84) || n < 16 || s.charCodeAt(a + 13) !== 58) return NaN;
+  const h = digits(s, a + 11, 2), mi = digits(s, a + 14, 2);
+  let sec = 0, end = 16;
+  if (n >= 19 && s.charCodeAt(a + 16) === 58) {
+    sec = digits(s, a + 17, 2);
+    end = 19;
+  }
+  if (end < n && !(end === n - 1 && s.charCodeAt(a + end) === 90)) return NaN; // only a final 'Z'
+  if (h < 0 || h > 23 || mi < 0 || mi > 59 || sec < 0 || sec > 59) return NaN;
+  return utc(y, m, d, h, mi, sec);
+}
 
 function dateForm(text) {
   return DATE_FORMS.find((f) => f.re.test(text.trim()));
@@ -160,8 +312,7 @@ function parseTime(text, form, lineNumber, columnText) {
     return { error: fail(why) };
   }
   const ms = Date.UTC(year, month - 1, day, hours, minutes, seconds) + Math.round(fraction * 1000);
-  const d = new Date(ms);
-  if (d.getUTCDate() !== day || hours > 23 || minutes > 59 || seconds > 60) return { error: fail('is not a valid date and time') };
+  if (!validDay(year, month, day) || hours > 23 || minutes > 59 || seconds > 60) return { error: fail('is not a valid date and time') };
   let offset = 0;
   const zone = m[8];
   if (zone && zone !== 'Z') {
@@ -186,15 +337,12 @@ export function readPrices(text, options = {}) {
   const replaced = probe.split('\uFFFD').length - 1;
   if (replaced > 0 && replaced * 100 > probe.length) throw new FileError('not a UTF-8 text file');
 
-  const lines = text.split('\n');
-  if (lines.length && lines[0].startsWith('\uFEFF')) lines[0] = lines[0].slice(1);
-  for (let i = 0; i < lines.length; ++i) if (lines[i].endsWith('\r')) lines[i] = lines[i].slice(0, -1);
-  if (lines.length && lines[lines.length - 1] === '') lines.pop();
+  const lines = new Lines(text);
 
   let first = 0;
-  while (first < lines.length && (lines[first].trim() === '' || lines[first][0] === '#')) ++first;
+  while (first < lines.length && (lines.at(first).trim() === '' || lines.at(first)[0] === '#')) ++first;
   if (first >= lines.length) throw new FileError(lines.length === 0 ? 'the file is empty' : 'the file has only blank and comment lines');
-  const firstLine = lines[first], firstNumber = first + 1;
+  const firstLine = lines.at(first), firstNumber = first + 1;
 
   // The delimiter: the most frequent of the three; a comma tying another
   // is taken for decimal commas.
@@ -208,7 +356,7 @@ export function readPrices(text, options = {}) {
 
   // The rows as fields (blank lines inside are one empty field; at the end, dropped).
   let last = lines.length;
-  while (last > first && isBlank(lines[last - 1], delimiter)) --last;
+  while (last > first && isBlank(lines.at(last - 1), delimiter)) --last;
   const firstFields = splitFields(firstLine, delimiter, firstNumber);
 
   // Decimal comma: only with another delimiter, when numbers have commas and none a point.
@@ -216,7 +364,7 @@ export function readPrices(text, options = {}) {
   if (delimiter !== ',') {
     let commas = 0, points = 0;
     for (let i = first; i < Math.min(last, first + 200); ++i) {
-      for (const f of splitFields(lines[i], delimiter, i + 1)) {
+      for (const f of splitFields(lines.at(i), delimiter, i + 1)) {
         const t = f.trim();
         if (/^[+-]?\d*,\d+(?:[eE][+-]?\d+)?$/.test(t)) ++commas;
         else if (/^[+-]?\d*\.\d+(?:[eE][+-]?\d+)?$/.test(t)) ++points;
@@ -230,27 +378,30 @@ export function readPrices(text, options = {}) {
     : firstFields.map((_, c) => (firstFields.length === 1 ? 'value' : `column${c + 1}`));
   const width = names.length;
   const rowStart = header ? first + 1 : first;
-  const rows = [], lineOf = [];
-  for (let i = rowStart; i < last; ++i) {
-    const line = lines[i];
-    const fields = isBlank(line, delimiter) ? [''] : splitFields(line, delimiter, i + 1);
+  const describe = (c) => `column ${c + 1}${header ? ` ("${names[c]}")` : ''}`;
+  const fieldsOf = (i) => {
+    const line = lines.at(i);
+    const fields = line.length === 0 || isBlank(line, delimiter) ? [''] : splitFields(line, delimiter, i + 1);
     if (fields.length !== width) {
       throw new FileError(`line ${i + 1}: ${fields.length} ${fields.length === 1 ? 'field' : 'fields'} where the ` +
         `${header ? 'header' : 'first line'} has ${width} (fields split at ${delimiterName(delimiter)})`);
     }
-    rows.push(fields);
-    lineOf.push(i + 1);
-  }
-  const describe = (c) => `column ${c + 1}${header ? ` ("${names[c]}")` : ''}`;
+    return fields;
+  };
 
   // The kind of each column from its first cell that is not a gap.
-  const kinds = names.map((_, c) => {
-    for (const r of rows) {
-      const k = readCell(r[c], decimalComma);
-      if (k !== CELL_GAP) return k;
+  const kinds = names.map(() => CELL_GAP);
+  for (let i = rowStart, open = width; i < last && open > 0; ++i) {
+    const fields = fieldsOf(i);
+    for (let c = 0; c < width; ++c) {
+      if (kinds[c] !== CELL_GAP) continue;
+      const k = readCell(fields[c], decimalComma);
+      if (k !== CELL_GAP) {
+        kinds[c] = k;
+        --open;
+      }
     }
-    return CELL_GAP;
-  });
+  }
   const numericColumns = kinds.flatMap((k, c) => (k === CELL_NUMBER ? [c] : []));
 
   let column;
@@ -280,89 +431,116 @@ export function readPrices(text, options = {}) {
     }
   }
 
-  // The prices, as the tool reads them.
-  const n = rows.length;
-  const values = new Float32Array(n);
-  let gapRows = 0, firstGapLine = 0;
-  for (let r = 0; r < n; ++r) {
-    const cell = rows[r][column];
-    const k = readCell(cell, decimalComma);
-    if (k === CELL_NUMBER) {
-      values[r] = cellValue;
-    } else if (k === CELL_GAP) {
-      values[r] = NaN;
-      if (gapRows++ === 0) firstGapLine = lineOf[r];
-    } else {
-      const t = cell.trim();
-      let hint = '';
-      if (/^[+-]?\d{1,3}(?:,\d{3})+(?:\.\d+)?$/.test(t)) hint = ' (thousands separators are not read)';
-      else if (!decimalComma && t.includes(',')) hint = ' (a decimal comma is read only with \';\' or tab between fields)';
-      throw new FileError(`line ${lineOf[r]}: ${describe(column)}: "${t}" ${k === CELL_RANGE ? 'is beyond the float range' : 'is not a number'}${hint}`);
-    }
-  }
-
-  // Other columns of numbers: open, high, low for candles, and the volume.
-  const numbers = (c, Type = Float32Array) => {
-    const a = new Type(n);
-    for (let r = 0; r < n; ++r) a[r] = readCell(rows[r][c], decimalComma) === CELL_NUMBER ? cellValue : NaN;
-    return a;
-  };
+  // What else is read: open, high, low for candles, the volume, the times
+  // (a column named date, time, datetime or timestamp, a date and a time
+  // column together, else the first column when it reads as dates).
   const o = find(names, ['open']), h = find(names, ['high']), l = find(names, ['low']);
   const candles = o >= 0 && h >= 0 && l >= 0 && ![o, h, l].includes(column) && kinds[o] === CELL_NUMBER;
-  const v = find(names, ['volume', 'vol']);
-  const parseVolume = (c) => {
-    const a = new Float64Array(n);
-    for (let r = 0; r < n; ++r) {
-      const t = rows[r][c].trim();
-      const x = decimalComma ? Number(t.replace(',', '.')) : Number(t);
-      a[r] = t === '' ? NaN : x;
-    }
-    return a;
-  };
-
-  // Times: a column named date, time, datetime or timestamp (a date and a
-  // time column together), else the first column when it reads as dates.
+  let v = find(names, ['volume', 'vol']);
+  if (v === column) v = -1;
   let timeColumns = [];
   const dateCol = find(names, ['date', 'datetime', 'timestamp', 'day']);
   const timeCol = find(names, ['time']);
   if (dateCol >= 0 && timeCol >= 0 && dateCol !== timeCol) timeColumns = [dateCol, timeCol];
   else if (dateCol >= 0) timeColumns = [dateCol];
   else if (timeCol >= 0) timeColumns = [timeCol];
-  else if (column !== 0 && n > 0 && kinds[0] !== CELL_NUMBER) timeColumns = [0];
+  else if (column !== 0 && kinds[0] !== CELL_NUMBER) timeColumns = [0];
   timeColumns = timeColumns.filter((c) => c !== column);
-  let times = null, intraday = false, reversed = false;
-  const timeText = (r) => timeColumns.map((c) => rows[r][c].trim()).join(' ');
-  if (timeColumns.length > 0 && n > 0) {
-    const sample = timeText(0);
-    const form = dateForm(sample);
-    const columnText = timeColumns.map(describe).join(' and ');
-    if (!form) {
-      if (AMBIGUOUS.test(sample)) {
-        throw new FileError(`line ${lineOf[0]}: ${columnText}: "${sample}" is not read: only YYYY-MM-DD, MM/DD/YYYY and DD.MM.YYYY ` +
-          'dates are (other orders and two-digit years cannot be told apart)');
-      }
-      // A first column of text that is not dates (a ticker) gives no times.
-      if (timeColumns[0] !== 0 || dateCol >= 0 || timeCol >= 0) {
-        throw new FileError(`line ${lineOf[0]}: ${columnText}: "${sample}" is not a date (YYYY-MM-DD[ HH:MM[:SS]], MM/DD/YYYY or DD.MM.YYYY)`);
-      }
+  const columnText = timeColumns.map(describe).join(' and ');
+  const timeText = timeColumns.length === 1 ? (f) => f[timeColumns[0]].trim() : (f) => timeColumns.map((c) => f[c].trim()).join(' ');
+
+  const capacity = last - rowStart;
+  const values = new Float32Array(capacity), lineOf = new Int32Array(capacity);
+  const open = candles ? new Float32Array(capacity) : null, high = candles ? new Float32Array(capacity) : null;
+  const low = candles ? new Float32Array(capacity) : null, volume = v >= 0 ? new Float64Array(capacity) : null;
+  let times = timeColumns.length ? new Float64Array(capacity) : null, form = null, intraday = false;
+  let n = 0, gapRows = 0, firstGapLine = 0;
+  const other = (cell) => (readCell(cell, decimalComma) === CELL_NUMBER ? cellValue : NaN);
+  // Lines without quotes are read in place, from the fields' bounds.
+  const bounds = new Int32Array(2 * width), decimal = decimalComma ? 44 : 46;
+  const single = timeColumns.length === 1 ? timeColumns[0] : -1;
+  for (let i = rowStart; i < last; ++i) {
+    const line = lines.at(i);
+    const c0 = line.charCodeAt(0);
+    let fields = null;
+    if (line.length === 0 || c0 === 32 || c0 === 9 || line.includes('"') || scanBounds(line, delimiter, bounds, width) !== width) {
+      fields = fieldsOf(i);
+    }
+    const k = fields ? readCell(fields[column], decimalComma) : readAt(line, bounds[2 * column], bounds[2 * column + 1], decimal);
+    if (k === CELL_NUMBER) {
+      values[n] = cellValue;
+    } else if (k === CELL_GAP) {
+      values[n] = NaN;
+      if (gapRows++ === 0) firstGapLine = i + 1;
     } else {
-      times = new Float64Array(n);
-      for (let r = 0; r < n; ++r) {
-        const t = parseTime(timeText(r), form, lineOf[r], columnText);
-        if (t.error) throw t.error;
-        times[r] = t.ms;
-        if (t.intraday) intraday = true;
+      const t = (fields ?? fieldsOf(i))[column].trim();
+      let hint = '';
+      if (/^[+-]?\d{1,3}(?:,\d{3})+(?:\.\d+)?$/.test(t)) hint = ' (thousands separators are not read)';
+      else if (!decimalComma && t.includes(',')) hint = " (a decimal comma is read only with ';' or tab between fields)";
+      throw new FileError(`line ${i + 1}: ${describe(column)}: "${t}" ${k === CELL_RANGE ? 'is beyond the float range' : 'is not a number'}${hint}`);
+    }
+    if (candles) {
+      open[n] = fields ? other(fields[o]) : readAt(line, bounds[2 * o], bounds[2 * o + 1], decimal) === CELL_NUMBER ? cellValue : NaN;
+      high[n] = fields ? other(fields[h]) : readAt(line, bounds[2 * h], bounds[2 * h + 1], decimal) === CELL_NUMBER ? cellValue : NaN;
+      low[n] = fields ? other(fields[l]) : readAt(line, bounds[2 * l], bounds[2 * l + 1], decimal) === CELL_NUMBER ? cellValue : NaN;
+    }
+    if (volume) {
+      let x = fields ? NaN : wholeAt(line, bounds[2 * v], bounds[2 * v + 1]);
+      if (x !== x) {
+        const t = fields ? fields[v] : line.slice(bounds[2 * v], bounds[2 * v + 1]);
+        x = t.trim() === '' ? NaN : Number(decimalComma ? t.replace(',', '.') : t);
       }
-      // Rows in time order: oldest first, or newest first and turned round.
-      if (n > 1) {
-        reversed = times[1] < times[0];
-        for (let r = 1; r < n; ++r) {
-          const a = times[r - 1], b = times[r];
-          if (a === b) throw new FileError(`line ${lineOf[r]}: the same time as line ${lineOf[r - 1]} (${timeText(r)}): the rows are not a series in time order`);
-          if ((b < a) !== reversed) {
-            throw new FileError(`line ${lineOf[r]}: ${timeText(r)} comes after ${timeText(r - 1)}, but the file runs ${reversed ? 'newest first' : 'oldest first'} before it: the rows are not in time order`);
+      volume[n] = x;
+    }
+    if (times) {
+      let ms = NaN;
+      if ((form === null || form === DATE_FORMS[0]) && single >= 0) {
+        ms = fields ? quickIso(fields[single].trim()) : quickIso(line, bounds[2 * single], bounds[2 * single + 1]);
+      }
+      if (ms !== ms) {
+        const text = timeText(fields ?? fieldsOf(i));
+        if (form === null) {
+          form = dateForm(text);
+          if (!form) {
+            if (AMBIGUOUS.test(text)) {
+              throw new FileError(`line ${i + 1}: ${columnText}: "${text}" is not read: only YYYY-MM-DD, MM/DD/YYYY and DD.MM.YYYY ` +
+                'dates are (other orders and two-digit years cannot be told apart)');
+            }
+            // A first column of text that is not dates (a ticker) gives no times.
+            if (dateCol >= 0 || timeCol >= 0) {
+              throw new FileError(`line ${i + 1}: ${columnText}: "${text}" is not a date (YYYY-MM-DD[ HH:MM[:SS]], MM/DD/YYYY or DD.MM.YYYY)`);
+            }
+            times = null;
           }
         }
+        if (times) {
+          const t = parseTime(text, form, i + 1, columnText);
+          if (t.error) throw t.error;
+          ms = t.ms;
+          if (t.intraday) intraday = true;
+        }
+      } else {
+        if (form === null) form = DATE_FORMS[0];
+        if (!intraday && (fields ? fields[single].trim().length : bounds[2 * single + 1] - bounds[2 * single]) > 10) intraday = true;
+      }
+      if (times) times[n] = ms;
+    }
+    lineOf[n++] = i + 1;
+  }
+
+  // Rows in time order: oldest first, or newest first and turned round.
+  let reversed = false;
+  if (times && n > 1) {
+    reversed = times[1] < times[0];
+    for (let r = 1; r < n; ++r) {
+      const a = times[r - 1], b = times[r];
+      if (a === b) {
+        throw new FileError(`line ${lineOf[r]}: the same time as line ${lineOf[r - 1]} (${timeText(fieldsOf(lineOf[r] - 1))}): ` +
+          'the rows are not a series in time order');
+      }
+      if ((b < a) !== reversed) {
+        throw new FileError(`line ${lineOf[r]}: ${timeText(fieldsOf(lineOf[r] - 1))} comes after ${timeText(fieldsOf(lineOf[r - 1] - 1))}, ` +
+          `but the file runs ${reversed ? 'newest first' : 'oldest first'} before it: the rows are not in time order`);
       }
     }
   }
@@ -370,14 +548,12 @@ export function readPrices(text, options = {}) {
   const result = {
     names, header, delimiter, decimalComma, column, columnName: names[column], rows: n, values, gapRows,
     firstGapLine, times, intraday, reversed, numericColumns, lines: lineOf,
-    open: candles ? numbers(o) : null, high: candles ? numbers(h) : null, low: candles ? numbers(l) : null,
-    close: candles ? values : null,
-    volume: v >= 0 && v !== column ? parseVolume(v) : null,
+    open, high, low, close: candles ? values : null, volume,
   };
   if (reversed) {
     for (const key of ['values', 'times', 'open', 'high', 'low', 'volume', 'lines']) if (result[key]) result[key].reverse();
     if (candles) result.close = result.values;
-    result.firstGapLine = gapRows ? result.lines[Array.prototype.findIndex.call(result.values, (x) => x !== x)] : 0;
+    result.firstGapLine = gapRows ? result.lines[result.values.findIndex((x) => x !== x)] : 0;
   }
   return result;
 }
