@@ -145,9 +145,18 @@ class Module {
         at = gap + 1;
       }
     };
-    this.call(fn, n - gaps.length, length, smooth,
-      (view) => stretches((from, to, packed) => view.set(x.subarray(from, to), packed)),
-      (view) => stretches((from, to, packed) => out.set(view.subarray(packed, packed + to - from), from)));
+    if (gaps.length > n >> 8) {
+      // Many short stretches: value by value is quicker.
+      this.call(fn, n - gaps.length, length, smooth, (view) => {
+        for (let i = 0, k = 0; i < n; ++i) if (x[i] === x[i]) view[k++] = x[i];
+      }, (view) => {
+        for (let i = 0, k = 0; i < n; ++i) if (x[i] === x[i]) out[i] = view[k++];
+      });
+    } else {
+      this.call(fn, n - gaps.length, length, smooth,
+        (view) => stretches((from, to, packed) => view.set(x.subarray(from, to), packed)),
+        (view) => stretches((from, to, packed) => out.set(view.subarray(packed, packed + to - from), from)));
+    }
     for (const gap of gaps) out[gap] = empty;
     return out;
   }

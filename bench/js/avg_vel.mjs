@@ -100,3 +100,29 @@ for (const length of [1, 14, 100]) {
     console.log(`| ${length} | ${name} | ${m[name].toFixed(1)} | ${(count / m[name] / 1e3).toFixed(1)} | ${vsFround} | ${simdRatio} |`);
   }
 }
+
+// Gaps: the default 'skip' path against 'propagate' (which passes NaN on),
+// with a few gaps and with many, at Length 14, SIMD128.
+console.log(`\navgVel gap policies, Count ${count}, Length 14, Smooth ${smooth}, SIMD128, median of ${runs} runs\n`);
+console.log('| gaps in the series | policy | ms | vs propagate |');
+console.log('|---:|---|---:|---:|');
+for (const gaps of [0, 1, 10, 1000, 100000]) {
+  const y = x.slice();
+  for (let g = 0; g < gaps; ++g) y[Math.floor(((g + 0.5) / gaps) * count)] = NaN;
+  const policies = {
+    propagate: () => simd.avgVel(y, 14, smooth, { gaps: 'propagate' }),
+    skip: () => simd.avgVel(y, 14, smooth),
+  };
+  const times = { propagate: [], skip: [] };
+  for (let r = 0; r < runs + 1; ++r) {
+    for (const [name, run] of Object.entries(policies)) {
+      const start = performance.now();
+      run();
+      const ms = performance.now() - start;
+      if (r > 0) times[name].push(ms);
+    }
+  }
+  const p = median(times.propagate), s = median(times.skip);
+  console.log(`| ${gaps} | propagate | ${p.toFixed(1)} | 1.00 |`);
+  console.log(`| ${gaps} | skip | ${s.toFixed(1)} | ${(s / p).toFixed(2)} |`);
+}

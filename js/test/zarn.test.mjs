@@ -223,6 +223,17 @@ describe('gaps', () => {
       assertSameBits(zarn[fn](x, 2, 3, { gaps: 'skip' }), expected, `${fn}, explicit`);
       assert.ok(zarn[fn](x, 2, 3, { empty: null }).filter((_, i) => Number.isNaN(x[i])).every((v) => v === EMPTY_VALUE));
     }
+    // Few gaps in a long series (copied in stretches) and many (value by value).
+    for (const gaps of [[0, 1, 2500, 2501, 4999], Array.from({ length: 900 }, (_, i) => 5 * i + 2)]) {
+      const long = testSeries(5000, 3);
+      for (const g of gaps) long[g] = NaN;
+      const kept = long.filter((v) => !Number.isNaN(v));
+      const expected = new Float32Array(long.length).fill(NaN);
+      const compact = zarn.avgAcc(kept, 5, 3);
+      let k = 0;
+      long.forEach((v, i) => { if (!Number.isNaN(v)) expected[i] = compact[k++]; });
+      assertSameBits(zarn.avgAcc(long, 5, 3), expected, `${gaps.length} gaps in 5000 bars`);
+    }
   });
 
   test("'propagate' is the library's plain result", () => {
