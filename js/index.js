@@ -319,11 +319,18 @@ class Window {
   constructor(length) {
     this.length = length;
     this.lengthF = f32(length); // past 2^24 the divisors are their binary32 values
-    this.values = new Float32Array(length + 1);
+    // Grown as values come, to length + 1 at most: a long look-back costs
+    // memory only once a series is that long.
+    this.values = new Float32Array(Math.min(length + 1, 64));
     this.head = 0; // where the next value goes; the newest is just before it
   }
 
   push(v) {
+    if (this.head === this.values.length && this.head <= this.length) {
+      const grown = new Float32Array(Math.min(this.length + 1, 2 * this.values.length));
+      grown.set(this.values);
+      this.values = grown;
+    }
     this.values[this.head] = v;
     this.head = this.head === this.length ? 0 : this.head + 1;
   }

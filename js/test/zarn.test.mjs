@@ -299,6 +299,10 @@ test('bad arguments: TypeError or RangeError, saying what is wrong', () => {
   // The top of both ranges is accepted; no bar is complete.
   assert.ok(zarn.avgVel([1, 2, 3], 2 ** 30 - 1, 2 ** 31 - 1).every(Number.isNaN));
   assert.ok(zarn.avgAcc([1, 2, 3], 2 ** 30 - 1, 2 ** 31 - 1).every(Number.isNaN));
+  for (const Stream of [VelocityStream, AccelerationStream]) {
+    const stream = new Stream(2 ** 30 - 1, 2 ** 31 - 1);
+    assert.ok([1, 2, 3].map((v) => stream.update(v)).every(Number.isNaN), Stream.name);
+  }
 });
 
 test('memory is released: repeated calls on 10^6 bars do not grow the heap', async () => {

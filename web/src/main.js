@@ -69,7 +69,13 @@ function recompute(start = performance.now(), kind = 'input') {
 function fillColumns(names, numeric, chosen) {
   const select = $('column');
   const choices = numeric.length ? numeric : names.map((_, i) => i);
-  select.replaceChildren(...choices.map((i) => new Option(names[i], String(i + 1))));
+  const options = choices.map((i) => new Option(names[i], String(i + 1)));
+  if (chosen === undefined) {
+    const ask = new Option('pick one', '', true, true);
+    ask.disabled = true;
+    options.unshift(ask);
+  }
+  select.replaceChildren(...options);
   if (chosen !== undefined) select.value = String(chosen + 1);
 }
 

@@ -109,6 +109,13 @@ test('files: read as the reader table says; one that cannot be read is an error 
     if (c.times) assert.deepEqual(got.results.times, c.times.map((d) => Date.parse(d)), `${c.why}: times`);
     if (c.status) assert.match(got.status, c.status, `${c.why}: status`);
   }
+  // After "several columns hold numbers", Column offers them and reads the one picked.
+  await pick(page, 'bid-ask.csv', 'date,bid,ask\n2020-01-01,1,2\n2020-01-02,3,4\n');
+  assert.deepEqual(await page.$$eval('#column option:not([disabled])', (o) => o.map((x) => x.textContent)), ['bid', 'ask']);
+  const updates = await page.evaluate(() => window.zarnPage.updates);
+  await page.selectOption('#column', { label: 'ask' });
+  await page.waitForFunction((n) => window.zarnPage.updates > n, updates);
+  assert.deepEqual((await page.evaluate(() => window.zarnPage.results())).prices, [2, 4]);
   assert.deepEqual(errors, []);
 });
 
