@@ -248,7 +248,15 @@ export class Zarn {
     } else {
       let bytes = source;
       if (bytes === undefined) {
-        bytes = await readModule(moduleUrl(simd ?? simdSupported(), baseUrl));
+        const url = moduleUrl(simd ?? simdSupported(), baseUrl);
+        bytes = await readModule(url);
+        const head = new Uint8Array(bytes instanceof ArrayBuffer ? bytes : bytes.buffer, bytes.byteOffset ?? 0, Math.min(4, bytes.byteLength));
+        if (String.fromCharCode(...head) !== '\0asm') {
+          // A server's fallback page, typically: vite's dev server serves
+          // index.html for a module its dependency pre-bundling moved.
+          throw new Error(`zarn: ${url} is not a WebAssembly module (it starts ${JSON.stringify(String.fromCharCode(...head))}); ` +
+            "with vite's dev server, add optimizeDeps: { exclude: ['zarn'] } to the config");
+        }
       } else if (!(bytes instanceof ArrayBuffer || ArrayBuffer.isView(bytes))) {
         throw new TypeError('zarn: options.source must be an ArrayBuffer, a typed array or a WebAssembly.Module');
       }

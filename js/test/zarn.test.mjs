@@ -3,7 +3,8 @@
 // Runs on the package as built: ZARN_JS_PACKAGE or build/wasm/js.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import path from 'node:path';
 
@@ -354,4 +355,10 @@ test('a folder without the modules says what to build', async () => {
   const empty = pathToFileURL(path.join(root, 'no-such-dir/'));
   await assert.rejects(Zarn.load({ baseUrl: empty, simd: false }),
     /no-such-dir\/zarn\.wasm is missing\. .*cmake --workflow --preset wasm/);
+  // What a server's fallback page gives in the module's place.
+  const dir = mkdtempSync(path.join(tmpdir(), 'zarn-not-wasm-'));
+  writeFileSync(path.join(dir, 'zarn.wasm'), '<!doctype html><html></html>');
+  await assert.rejects(Zarn.load({ baseUrl: pathToFileURL(`${dir}/`), simd: false }),
+    /zarn\.wasm is not a WebAssembly module \(it starts "<!do"\); with vite's dev server, add optimizeDeps/);
+  rmSync(dir, { recursive: true });
 });

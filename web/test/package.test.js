@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { build as esbuild } from 'esbuild';
-import { build as vite } from 'vite';
+import { build as vite, createServer as viteServer } from 'vite';
 import { goldenDigests, digest, sp500File } from '../../js/test/support.mjs';
 import { serve, launch, openPage, noBrowserFetched } from './browser.js';
 
@@ -118,3 +118,18 @@ for (const [name, bundle] of Object.entries(bundlers)) {
     assert.deepEqual(elsewhere, []);
   });
 }
+
+test("vite's dev server: the app runs with the package left out of pre-bundling", { skip: !existsSync(sp500File) && `no ${sp500File}` }, async (t) => {
+  writeFileSync(path.join(app, 'sp500-2000.csv'), readFileSync(sp500File));
+  const dev = await viteServer({ root: app, configFile: false, logLevel: 'warn', server: { host: '127.0.0.1', port: 0 },
+    optimizeDeps: { exclude: ['zarn'] } });
+  await dev.listen();
+  t.after(() => dev.close());
+  const origin = dev.resolvedUrls.local[0].replace(/\/$/, '');
+  const { page, context, errors } = await openPage(browser, origin);
+  t.after(() => context.close());
+  await page.goto(`${origin}/`);
+  await page.waitForFunction(() => window.appResult, null, { timeout: 20000 })
+    .catch(() => assert.fail(`no result; page errors: ${errors.join('; ')}`));
+  assert.equal(digest((await page.evaluate(() => window.appResult)).vel), golden.vel);
+});
