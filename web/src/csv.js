@@ -76,9 +76,9 @@ function readCell(cell, decimalComma) {
   if (t.length === 0) return CELL_GAP;
   const c = t.charCodeAt(0);
   if (c === 45 && t.length === 1) return CELL_GAP; // '-'
-  if ((c === 110 || c === 78) && t.length <= 4) {
+  if ((c === 110 || c === 78 || c === 45 || c === 43) && t.length <= 4) {
     const lower = t.toLowerCase();
-    if (lower === 'null' || lower === 'nan') return CELL_GAP;
+    if (lower === 'null' || lower === 'nan' || lower === '-nan' || lower === '+nan') return CELL_GAP;
   }
   if (c === 43) { // '+'
     t = t.slice(1);

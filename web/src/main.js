@@ -94,7 +94,8 @@ function useText(text, name, start = performance.now(), column = undefined) {
     if (e.names) fillColumns(e.names, e.numericColumns);
     else $('column').replaceChildren();
     summary();
-    show(`${name}: ${e.message}`, true);
+    // As the zarn tool says it: "file, line 3: ..." or "file: ...".
+    show(`${name}${e.message.startsWith('line ') ? ',' : ':'} ${e.message}`, true);
     return;
   }
   state.file = f;
