@@ -21,8 +21,7 @@ namespace Zarn.Tests
 
         static int Main(string[] args)
         {
-            Console.WriteLine("Zarn.Net on " + (Type.GetType("Mono.Runtime") != null ? "Mono" : ".NET")
-                              + " " + Environment.Version + ", " + (IntPtr.Size * 8) + "-bit");
+            Console.WriteLine("Zarn.Net on " + RuntimeName() + ", " + (IntPtr.Size * 8) + "-bit");
             if (args.Length == 1 && args[0] == "--missing-library")
             {
                 Check.Group("missing native library", MissingLibrary);
@@ -47,6 +46,16 @@ namespace Zarn.Tests
             }
             Console.WriteLine(Check.Passed + " passed, " + Check.Failed + " failed");
             return Check.Failed == 0 ? 0 : 1;
+        }
+
+        static string RuntimeName()
+        {
+            Type mono = Type.GetType("Mono.Runtime");
+            if (mono != null)
+                return "Mono " + mono.GetMethod("GetDisplayName", BindingFlags.NonPublic | BindingFlags.Static).Invoke(null, null);
+            // .NET (Core) keeps its core library in a folder named after its version.
+            string core = System.IO.Path.GetDirectoryName(typeof(object).Assembly.Location);
+            return ".NET (Core) " + System.IO.Path.GetFileName(core);
         }
 
         // ---- the calling convention
@@ -106,8 +115,8 @@ namespace Zarn.Tests
             if (IntPtr.Size == 4)
             {
                 long wrong = Drift(true);
-                Console.WriteLine("calling convention: 1000 calls declared cdecl move the stack by " + drift
-                                  + " bytes, declared StdCall by " + wrong);
+                Console.WriteLine("calling convention: over 1000 calls the stack pointer moves by " + drift
+                                  + " bytes through the library's import, by " + wrong + " through a StdCall declaration");
                 Check.True(wrong != 0, "1000 calls declared StdCall left the stack pointer where it was: "
                                        + "this check cannot see a wrong calling convention on this runtime");
             }
