@@ -129,8 +129,8 @@ namespace Zarn
             string searched = IsWindows
                 ? "the program's folder, the folder of Zarn.Net.dll (" + AssemblyDirectory + "), "
                   + string.Join(", ", PackageCandidates()) + ", and the folders on PATH"
-                : "the folder of Zarn.Net.dll (" + AssemblyDirectory + ") and the system's library path "
-                  + "(LD_LIBRARY_PATH=" + (Environment.GetEnvironmentVariable("LD_LIBRARY_PATH") ?? "") + ", ld.so.cache)";
+                : "the folder of Zarn.Net.dll (" + AssemblyDirectory + ") and the system's library path (LD_LIBRARY_PATH="
+                  + (Environment.GetEnvironmentVariable("LD_LIBRARY_PATH") ?? "") + ", ld.so.cache)";
             return "Zarn.Net: cannot load the native library " + FileName + " for this " + (IntPtr.Size * 8)
                    + "-bit process (" + e.GetType().Name + ": " + e.Message + "). Looked in " + searched
                    + ". Put " + FileName + " of the package's runtimes/" + RuntimeId + "/native/ folder beside Zarn.Net.dll.";
