@@ -261,10 +261,7 @@ namespace Zarn
         {
             Native.EnsureLoaded();
             float fill = Canonical(empty);
-            int gap = -1;
-            if (gaps != Gaps.Propagate)
-                for (int j = 0; j < count; j++)
-                    if (float.IsNaN(input[j])) { gap = j; break; }
+            int gap = gaps == Gaps.Propagate ? -1 : FirstGap(input, count);
             if (gap >= 0 && gaps == Gaps.Error) throw new GapException(gap, "input");
             // The library's velocity needs its output apart from its input;
             // its acceleration takes the same array, but no other overlap.
@@ -301,6 +298,19 @@ namespace Zarn
                         output[j] = float.IsNaN(source[j]) ? fill : pr[k++];
                 }
             }
+        }
+
+        // The first NaN, or -1. NaN is the one value unequal to itself.
+        static int FirstGap(float* values, int count)
+        {
+            for (int j = 0; j < count; j++)
+            {
+                float v = values[j];
+#pragma warning disable 1718
+                if (v != v) return j;
+#pragma warning restore 1718
+            }
+            return -1;
         }
 
         static void Fill(float* values, int count, float fill)
