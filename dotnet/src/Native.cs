@@ -133,7 +133,8 @@ namespace Zarn
                   + (Environment.GetEnvironmentVariable("LD_LIBRARY_PATH") ?? "") + ", ld.so.cache)";
             return "Zarn.Net: cannot load the native library " + FileName + " for this " + (IntPtr.Size * 8)
                    + "-bit process (" + e.GetType().Name + ": " + e.Message + "). Looked in " + searched
-                   + ". Put " + FileName + " of the package's runtimes/" + RuntimeId + "/native/ folder beside Zarn.Net.dll.";
+                   + ". Put " + FileName + " of the package's runtimes/" + (IsWindows ? RuntimeId : "linux-<architecture>")
+                   + "/native/ folder beside Zarn.Net.dll.";
         }
     }
 }
