@@ -17,6 +17,7 @@
 //! assert_eq!(output[1..], [1.0, 600.0, 1000.0, 1400.0, 1800.0]);
 //! ```
 #![allow(non_snake_case)]
+#![warn(missing_docs)]
 
 use std::os::raw::c_int;
 
