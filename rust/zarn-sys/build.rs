@@ -114,6 +114,12 @@ fn exports_source(cmake_lists: &Path) -> String {
 /// fused multiply-add; SSE2 instead of x87 on 32-bit x86; float evaluated in
 /// float where the standard excess-precision mode would use double).
 fn common_flags(build: &mut cc::Build, out_dir: &Path) {
+    if build.get_compiler().is_like_msvc() {
+        panic!(
+            "zarn-sys compiles the library with GCC or Clang (the flags of src/sources.txt); \
+             for an MSVC target link an installed library with the feature `system`"
+        );
+    }
     build
         .cpp(true)
         .flag("-std=c++20")

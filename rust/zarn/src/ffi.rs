@@ -1,4 +1,5 @@
 //! The calls into the library; the only unsafe code of the crate.
+#![allow(unsafe_code)]
 
 /// The signature both C functions share.
 pub(crate) type Function = unsafe extern "C" fn(*const f32, i32, i32, i32, *mut f32);

@@ -25,7 +25,7 @@
 //! # Errors
 //! Arguments are checked before anything is computed; a refused call
 //! returns an [`Error`] naming the argument and writes nothing.
-#![forbid(unsafe_op_in_unsafe_fn)]
+#![deny(unsafe_code)]
 #![warn(missing_docs)]
 
 mod batch;
