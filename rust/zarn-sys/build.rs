@@ -3,10 +3,10 @@
 //! installed libzarn through pkg-config (feature `system`, or the
 //! environment variable `ZARN_SYS_USE_PKG_CONFIG=1`).
 //!
-//! Which files make the library is written once, in src/sources.txt (also
-//! read by src/CMakeLists.txt); the file that defines the two exported
-//! functions is the one src/CMakeLists.txt builds the shared library from.
-//! The flags every file gets are in `common_flags` below.
+//! Which files make the library, and the flags of single files, are written
+//! once, in src/sources.txt (also read by src/CMakeLists.txt; its format is
+//! described at its top). The flags every file gets are in `common_flags`
+//! below.
 
 use std::env;
 use std::fs;
@@ -88,27 +88,6 @@ fn read_manifest(file: &Path) -> Vec<Source> {
     sources
 }
 
-/// The source of the shared library itself (the two exported functions),
-/// from the line `add_library(zarn SHARED <file>)` of src/CMakeLists.txt.
-fn exports_source(cmake_lists: &Path) -> String {
-    let text = fs::read_to_string(cmake_lists)
-        .unwrap_or_else(|e| panic!("cannot read {}: {}", cmake_lists.display(), e));
-    let start = text.find("add_library(zarn SHARED").unwrap_or_else(|| {
-        panic!("{} has no add_library(zarn SHARED ...)", cmake_lists.display())
-    });
-    let rest = &text[start + "add_library(zarn SHARED".len()..];
-    let arguments = &rest[..rest.find(')').expect("add_library(zarn SHARED ... without ')'")];
-    let mut files = arguments.split_whitespace().filter(|a| a.ends_with(".cpp"));
-    match (files.next(), files.next()) {
-        (Some(file), None) => file.to_owned(),
-        _ => panic!(
-            "{}: expected one .cpp file in add_library(zarn SHARED ...), found '{}'",
-            cmake_lists.display(),
-            arguments.trim()
-        ),
-    }
-}
-
 /// The flags of every file, as cmake/ZarnCompileOptions.cmake gives them
 /// for GCC and Clang: C++20; exact binary32 arithmetic (no contraction into
 /// fused multiply-add; SSE2 instead of x87 on 32-bit x86; float evaluated in
@@ -161,9 +140,7 @@ fn build_from_sources() {
     let top = repository();
     let src = top.join("src");
     let manifest = src.join("sources.txt");
-    let cmake_lists = src.join("CMakeLists.txt");
     println!("cargo:rerun-if-changed={}", manifest.display());
-    println!("cargo:rerun-if-changed={}", cmake_lists.display());
     println!("cargo:rerun-if-changed={}", src.display());
     println!("cargo:rerun-if-changed={}", top.join("include").display());
 
@@ -181,8 +158,12 @@ fn build_from_sources() {
     }
     common_flags(&mut build, &out_dir);
 
-    let mut sources = read_manifest(&manifest);
-    sources.push(Source { path: exports_source(&cmake_lists), group: "all".into(), flags: vec![] });
+    let sources = read_manifest(&manifest);
+    // GCC for Windows does not realign its stack for ymm spills: every
+    // spill, so the assembler makes every ymm spill and reload of an AVX2
+    // file an unaligned move.
+    let mingw = env::var("CARGO_CFG_TARGET_OS").map_or(false, |os| os == "windows")
+        && env::var("CARGO_CFG_TARGET_ENV").map_or(false, |e| e == "gnu");
     let mut jobs = Vec::new();
     for source in sources.iter().filter(|s| s.group == "all" || s.group == group) {
         let file = src.join(&source.path);
@@ -192,7 +173,11 @@ fn build_from_sources() {
         // Named after the whole path: two folders may hold files of one name.
         let object = out_dir.join(format!("{}.o", source.path.replace('/', "__")));
         let mut command = build.get_compiler().to_command();
-        command.args(&source.flags).arg("-c").arg(&file).arg("-o").arg(&object);
+        command.args(&source.flags);
+        if mingw && source.flags.iter().any(|f| f == "-mavx2") {
+            command.arg("-Wa,-muse-unaligned-vector-move");
+        }
+        command.arg("-c").arg(&file).arg("-o").arg(&object);
         jobs.push(command);
         build.object(&object);
     }
