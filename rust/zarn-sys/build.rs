@@ -159,9 +159,8 @@ fn build_from_sources() {
     common_flags(&mut build, &out_dir);
 
     let sources = read_manifest(&manifest);
-    // GCC for Windows does not realign its stack for ymm spills: every
-    // spill, so the assembler makes every ymm spill and reload of an AVX2
-    // file an unaligned move.
+    // GCC for Windows does not realign its stack to 32 bytes: the assembler
+    // makes every ymm spill and reload of an AVX2 file an unaligned move.
     let mingw = env::var("CARGO_CFG_TARGET_OS").map_or(false, |os| os == "windows")
         && env::var("CARGO_CFG_TARGET_ENV").map_or(false, |e| e == "gnu");
     let mut jobs = Vec::new();
