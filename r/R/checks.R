@@ -12,7 +12,8 @@ check_whole <- function(value, name, largest, call) {
   ok <- is.numeric(value) && !is.object(value) && length(value) == 1L &&
     !is.na(value) && value >= 1 && value <= largest && value == trunc(value)
   if (!ok) {
-    got <- if (is.numeric(value) && length(value) == 1L) format(value, digits = 15)
+    got <- if (is.atomic(value) && length(value) == 1L && is.na(value)) "NA"
+           else if (is.numeric(value) && length(value) == 1L) format(value, digits = 15)
            else if (is.numeric(value)) sprintf("%d numbers", length(value))
            else sprintf("an object of class \"%s\"", class(value)[1L])
     fail(sprintf("'%s' must be a whole number in 1 ... %.0f, not %s", name, largest, got),
