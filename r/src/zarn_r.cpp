@@ -24,6 +24,15 @@ namespace {
 
 using c_function = decltype(Zarn_Avg_Vel);
 
+// A NaN by its bits, which holds whatever floating-point flags R or the
+// user's ~/.R/Makevars compile this file with (-ffinite-math-only would
+// make std::isnan always false).
+inline bool is_gap(float v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return (bits & 0x7FFFFFFFu) > 0x7F800000u;
+}
+
 // The value of element j of an integer or double vector, as binary32; an
 // integer NA is a gap (NaN), as a double NA is.
 inline float element(SEXP x, R_xlen_t j) {
@@ -52,13 +61,13 @@ void column(c_function* f, SEXP x, R_xlen_t offset, int rows, int length, int sm
     int kept = 0;
     for (int j = 0; j < rows; ++j) {
         const float v = element(x, offset + j);
-        if (propagate || !std::isnan(v)) in[kept++] = v;
+        if (propagate || !is_gap(v)) in[kept++] = v;
     }
     f(in, length, smooth, kept, out);
     int k = 0;
     for (int j = 0; j < rows; ++j) {
         // By position, not by value: a computed bar may hold the marker's bits.
-        if (!propagate && std::isnan(element(x, offset + j))) {
+        if (!propagate && is_gap(element(x, offset + j))) {
             result[offset + j] = fill;
         } else {
             result[offset + j] = k < first ? fill : widen(out[k]);
@@ -180,7 +189,7 @@ SEXP zarn_stream_update(SEXP pointer, SEXP x, SEXP empty) {
     double* out = REAL(result);
     for (R_xlen_t j = 0; j < n; ++j) {
         const float v = element(x, j);
-        if (s->skip && std::isnan(v)) {
+        if (s->skip && is_gap(v)) {
             out[j] = fill;  // left out: the state stays as it was
             continue;
         }
