@@ -22,6 +22,10 @@
 #' error.
 #'
 #' @inheritParams avg_vel
+#' @param gaps what an `NA` or `NaN` given to `update()` is: `"skip"` (the
+#'   default), `"propagate"` or `"error"`, as in [avg_vel()]; see Details.
+#' @param empty what bars without a value get from `update()`: `NA` (the
+#'   default), any number, or `NULL` for the library's own marker.
 #' @return A stream, of class `zarn_velocity_stream` or
 #'   `zarn_acceleration_stream` (and `zarn_stream`).
 #' @seealso [avg_vel()] and [avg_acc()] for whole series.

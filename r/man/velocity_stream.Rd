@@ -27,26 +27,14 @@ acceleration_stream(
 \code{2 / (smooth + 1)}: a whole number in 1 ... 2^31 - 1; 1 means no
 smoothing.}
 
-\item{gaps}{what an \code{NA} or \code{NaN} in \code{x} is:
-\itemize{
-\item \code{"skip"} (the default): a missing bar. Each series is computed with
-its gaps left out and each result goes back to its bar; gap bars get
-no value. Leading gaps (a series that starts later) are the common
-case.
-\item \code{"propagate"}: a number, as the library takes it; every later bar
-that looks back on it is \code{NaN}.
-\item \code{"error"}: an error (of class \code{zarn_gap_error}) naming the first gap
-by its bar, its index or name, and its column.
-}
-
-Without gaps in \code{x}, every policy gives the library's bits.}
+\item{gaps}{what an \code{NA} or \code{NaN} given to \code{update()} is: \code{"skip"} (the
+default), \code{"propagate"} or \code{"error"}, as in \code{\link[=avg_vel]{avg_vel()}}; see Details.}
 
 \item{seed}{\code{"value"} (the default) or \code{"empty"}: whether bar
 \code{length + 1} of the velocity holds the seed of the smoothing.}
 
-\item{empty}{what bars without a value hold: \code{NA} (the default), any
-number, or \code{NULL} for the library's own marker (3.4e38 rounded to
-binary32, 3.3999999521443642e38).}
+\item{empty}{what bars without a value get from \code{update()}: \code{NA} (the
+default), any number, or \code{NULL} for the library's own marker.}
 }
 \value{
 A stream, of class \code{zarn_velocity_stream} or
