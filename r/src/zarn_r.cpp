@@ -64,6 +64,10 @@ void column(c_function* f, SEXP x, R_xlen_t offset, int rows, int length, int sm
         if (propagate || !is_gap(v)) in[kept++] = v;
     }
     f(in, length, smooth, kept, out);
+    if (kept == rows) {  // no gap left out: bar for bar
+        for (int j = 0; j < rows; ++j) result[offset + j] = j < first ? fill : widen(out[j]);
+        return;
+    }
     int k = 0;
     for (int j = 0; j < rows; ++j) {
         // By position, not by value: a computed bar may hold the marker's bits.
