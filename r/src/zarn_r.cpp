@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include <zarn.hpp>
 
@@ -120,24 +121,70 @@ namespace {
 // A stream of either kind, fed under the propagate policy: the R side's
 // gaps are handled here, so that whether a bar has a value is known by
 // position (how many bars have entered), never from the value.
+//
+// zarn.hpp's streams take their whole window when made, O(length) at
+// once; here they are made only when the bars fed need them, the bars
+// before that kept as they come, so that a stream costs memory in
+// proportion to the bars it has seen and a long look-back is not a large
+// allocation up front.
 struct stream {
     bool acceleration;
     bool seed_empty;
     bool skip;  // gaps left out; otherwise fed on (the R side refuses them under "error")
-    std::int64_t length;
+    int length;
+    int smooth;
     std::int64_t bars = 0;
+    std::vector<float> early;  // the bars fed before the zarn.hpp stream is made
     std::unique_ptr<zarn::vel_stream> vel;
     std::unique_ptr<zarn::acc_stream> acc;
 
-    float update(float v) { return acceleration ? acc->update(v) : vel->update(v); }
+    bool made() const { return vel || acc; }
+
+    float update_made(float v) { return acceleration ? acc->update(v) : vel->update(v); }
+
+    // Takes every allocation that `entering` more bars need; false when the
+    // memory cannot be had, with the stream as it was. Feeding then
+    // allocates nothing.
+    bool prepare(std::int64_t entering) {
+        if (made()) return true;
+        try {
+            if (bars + entering <= length) {
+                early.reserve(static_cast<std::size_t>(bars + entering));
+                return true;
+            }
+            if (acceleration)
+                acc.reset(new zarn::acc_stream(length, smooth, zarn::gaps::propagate));
+            else
+                vel.reset(new zarn::vel_stream(length, smooth, zarn::gaps::propagate));
+        } catch (const std::exception&) {
+            acc.reset();
+            vel.reset();
+            return false;
+        }
+        for (float v : early) update_made(v);  // bars before the first value: no results
+        std::vector<float>().swap(early);
+        return true;
+    }
+
+    // The newest bar enters; its result (meaningful where has_value()).
+    float feed(float v) {
+        ++bars;
+        if (made()) return update_made(v);
+        early.push_back(v);  // within the room prepare() made
+        return Empty_Value;
+    }
+
     // Whether the bar that has just entered has a value.
     bool has_value() const {
-        if (acceleration) return bars > 2 * length + 1;
+        if (acceleration) return bars > 2 * static_cast<std::int64_t>(length) + 1;
         return bars > length + (seed_empty ? 1 : 0);
     }
+
     void reset() {
         bars = 0;
-        if (acceleration) acc->reset(); else vel->reset();
+        std::vector<float>().swap(early);
+        if (acc) acc->reset();
+        if (vel) vel->reset();
     }
 };
 
@@ -153,32 +200,21 @@ stream* get(SEXP pointer) {
     return static_cast<stream*>(R_ExternalPtrAddr(pointer));
 }
 
-// The new stream, or null when its memory cannot be had.
-stream* make(bool acceleration, int length, int smooth, bool skip, bool seed_empty) {
-    try {
-        std::unique_ptr<stream> s(new stream{acceleration, seed_empty, skip, length});
-        if (acceleration)
-            s->acc.reset(new zarn::acc_stream(length, smooth, zarn::gaps::propagate));
-        else
-            s->vel.reset(new zarn::vel_stream(length, smooth, zarn::gaps::propagate));
-        return s.release();
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
-
 }  // namespace
 
 extern "C" {
 
 SEXP zarn_stream_new(SEXP acceleration, SEXP length, SEXP smooth, SEXP skip, SEXP seed_empty) {
-    stream* s = make(Rf_asLogical(acceleration) == TRUE, Rf_asInteger(length),
-                     Rf_asInteger(smooth), Rf_asLogical(skip) == TRUE,
-                     Rf_asLogical(seed_empty) == TRUE);
-    if (s == nullptr)
-        Rf_error("cannot allocate a stream of length %d", Rf_asInteger(length));
-    SEXP pointer = PROTECT(R_MakeExternalPtr(s, R_NilValue, R_NilValue));
+    // The pointer and its finalizer first, so that nothing leaks if R
+    // cannot allocate them.
+    SEXP pointer = PROTECT(R_MakeExternalPtr(nullptr, R_NilValue, R_NilValue));
     R_RegisterCFinalizerEx(pointer, finalize, TRUE);
+    stream* s = new (std::nothrow) stream{Rf_asLogical(acceleration) == TRUE,
+                                          Rf_asLogical(seed_empty) == TRUE,
+                                          Rf_asLogical(skip) == TRUE, Rf_asInteger(length),
+                                          Rf_asInteger(smooth)};
+    if (s == nullptr) Rf_error("cannot allocate a stream");
+    R_SetExternalPtrAddr(pointer, s);
     UNPROTECT(1);
     return pointer;
 }
@@ -189,7 +225,12 @@ SEXP zarn_stream_update(SEXP pointer, SEXP x, SEXP empty) {
     stream* s = get(pointer);
     const R_xlen_t n = XLENGTH(x);
     const double fill = fill_value(empty);
+    std::int64_t entering = 0;
+    for (R_xlen_t j = 0; j < n; ++j)
+        if (!(s->skip && is_gap(element(x, j)))) ++entering;
     SEXP result = PROTECT(Rf_allocVector(REALSXP, n));
+    if (!s->prepare(entering))
+        Rf_error("cannot allocate the window of a stream of length %d", s->length);
     double* out = REAL(result);
     for (R_xlen_t j = 0; j < n; ++j) {
         const float v = element(x, j);
@@ -197,8 +238,7 @@ SEXP zarn_stream_update(SEXP pointer, SEXP x, SEXP empty) {
             out[j] = fill;  // left out: the state stays as it was
             continue;
         }
-        const float r = s->update(v);
-        ++s->bars;
+        const float r = s->feed(v);
         out[j] = s->has_value() ? widen(r) : fill;
     }
     UNPROTECT(1);

@@ -49,8 +49,18 @@ test_that("reset starts again; a stream does not survive serialization", {
   s$reset()
   expect_identical(s$bars(), 0)
   expect_identical(s$update(x), first)
+  early <- velocity_stream(5, 2)
+  early$update(1:3)
+  early$reset()
+  expect_identical(early$update(x), avg_vel(x, 5, 2))
   expect_output(print(s), "velocity stream: length 2, smooth 2, gaps \"skip\", seed \"value\"; 8 bars")
   loaded <- unserialize(serialize(s, NULL))
   expect_error(loaded$update(1), "no longer exists")
   expect_error(s$length <- 3)
+})
+
+test_that("a stream of the longest look-back costs only the bars fed", {
+  s <- acceleration_stream(2^30 - 1, 1)
+  expect_identical(s$update(1:1000), rep(NA_real_, 1000))
+  expect_identical(s$bars(), 1000)
 })
