@@ -515,9 +515,10 @@ void file_lines::read_range(std::uint64_t begin, std::uint64_t end, std::string&
 
 bool is_gap(std::string_view cell) {
     cell = trim(cell);
-    for (std::string_view g : {"", "-", "na", "n/a", "#n/a", "null", "nan", "-nan", "+nan"})
-        if (equal_ignoring_case(cell, g)) return true;
-    return false;
+    if (cell.size() > 4 || (!cell.empty() && is_digit(cell.front()))) return false;
+    static constexpr std::string_view forms[] = {"", "-", "na", "n/a", "#n/a", "null", "nan", "-nan", "+nan"};
+    return std::any_of(std::begin(forms), std::end(forms),
+                       [&](std::string_view g) { return equal_ignoring_case(cell, g); });
 }
 
 cell_kind read_cell(std::string_view cell, bool decimal_comma, float& value) {
@@ -865,6 +866,7 @@ price_series read_series(line_source& lines, const layout& form, const settings&
     std::int64_t previous_time = 0;
     std::string previous_date;
     std::size_t previous_line = 0, trend_line = 0;
+    std::uint64_t group_first_start = 0;
     std::vector<std::int64_t> times;
     // A ticker-like column that changes.
     std::string ticker_first;
@@ -923,8 +925,8 @@ price_series read_series(line_source& lines, const layout& form, const settings&
         }
         if (form.date) {
             const std::string& cell = fields[*form.date];
-            const std::string where = describe_column(form, *form.date) + ": ";
-            if (trim(cell).empty()) fail(lines, line_number, "date", where + "an empty date");
+            const auto where = [&] { return describe_column(form, *form.date) + ": "; };
+            if (trim(cell).empty()) fail(lines, line_number, "date", where() + "an empty date");
             std::int64_t t = 0;
             const shape sh = date_shape(cell);
             const bool same_form = form.dates == date_form::compact
@@ -934,26 +936,26 @@ price_series read_series(line_source& lines, const layout& form, const settings&
                                                                               : shape::dot);
             if (!same_form)
                 fail(lines, line_number, "date",
-                     where + quote_cell(trim(cell)) + " is not in the form of line " +
+                     where() + quote_cell(trim(cell)) + " is not in the form of line " +
                          std::to_string(form.date_line) + "'s date");
             switch (read_date(cell, form.dates, t)) {
                 case date_result::ok: break;
                 case date_result::bad:
-                    fail(lines, line_number, "date", where + quote_cell(trim(cell)) + " is not a date");
+                    fail(lines, line_number, "date", where() + quote_cell(trim(cell)) + " is not a date");
                 case date_result::day_first:
                     fail(lines, line_number, "ambiguous-date",
-                         where + quote_cell(trim(cell)) +
+                         where() + quote_cell(trim(cell)) +
                              " reads day first (DD/MM/YYYY), which is not guessed: slash dates are read as "
                              "MM/DD/YYYY");
                 case date_result::two_digit_year:
                     fail(lines, line_number, "ambiguous-date",
-                         where + quote_cell(trim(cell)) + " has a two-digit year, which is not guessed");
+                         where() + quote_cell(trim(cell)) + " has a two-digit year, which is not guessed");
             }
             if (previous_line != 0) {
-                const std::string here = quote_cell(trim(cell)), before = quote_cell(previous_date);
+                const auto here = [&] { return where() + quote_cell(trim(cell)); };
                 if (t == previous_time)
                     fail(lines, line_number, "order",
-                         where + here + " again (as at line " + std::to_string(previous_line) +
+                         here() + " again (as at line " + std::to_string(previous_line) +
                              "): two rows at one time" + ticker_hint());
                 const int step = t > previous_time ? 1 : -1;
                 if (direction == 0) {
@@ -961,7 +963,7 @@ price_series read_series(line_source& lines, const layout& form, const settings&
                     trend_line = previous_line;
                 } else if (step != direction) {
                     fail(lines, line_number, "order",
-                         where + here + " after " + before + " at line " + std::to_string(previous_line) +
+                         here() + " after " + quote_cell(previous_date) + " at line " + std::to_string(previous_line) +
                              ", where the dates had been " + (direction > 0 ? "rising" : "falling") +
                              " since line " + std::to_string(trend_line) +
                              ": the rows are neither in time order nor newest first (sort them by date" +
@@ -972,7 +974,14 @@ price_series read_series(line_source& lines, const layout& form, const settings&
             previous_date.assign(trim(cell));
             previous_line = line_number;
             if (s.keep_times) times.push_back(t);
-            out.row_starts.push_back(start);
+            // Where the rows start, from the first group whose dates fall on.
+            if (out.groups.back().rows == 0) group_first_start = start;
+            if (out.row_starts.empty() && direction < 0) {
+                // The group's first row, before this one.
+                out.offsets_from = out.groups.back().first_row;
+                out.row_starts.push_back(group_first_start);
+            }
+            if (!out.row_starts.empty()) out.row_starts.push_back(start);
         } else if (s.keep_times) {
             times.push_back(static_cast<std::int64_t>(out.rows));
         }
@@ -1072,13 +1081,13 @@ price_series read_series(line_source& lines, const layout& form, const settings&
 row_cursor::row_cursor(line_source& lines, const layout& form, const settings& s, const price_series& read)
     : lines_(lines), form_(form), settings_(s), read_(read) {
     lines_.rewind();
-    if (!read_.row_starts.empty()) return;
     std::string_view line;
     while (line_number_ < form_.lines_before_rows && lines_.next(line)) ++line_number_;
 }
 
 bool row_cursor::next_in_file_order(std::string_view& line) {
     if (line_number_ >= read_.last_line) return false;
+    ++emitted_;
     if (!lines_.next(line)) throw input_error("read", lines_.name() + " changed while it was read");
     line = clean_line(line, ++line_number_);
     return true;
@@ -1093,16 +1102,18 @@ bool row_cursor::next_by_offsets(std::string_view& line) {
     }
     if (group_index_ >= read_.groups.size()) return false;
     const auto& g = read_.groups[group_index_];
+    // Rows counted from the first one with a recorded start.
     const auto& starts = read_.row_starts;
     const auto end_of = [&](std::size_t r) { return r + 1 < starts.size() ? starts[r + 1] : read_.rows_end; };
-    const std::size_t r = g.reversed ? g.first_row + g.rows - 1 - step_ : g.first_row + step_;
+    const std::size_t first_row = g.first_row - read_.offsets_from;
+    const std::size_t r = g.reversed ? first_row + g.rows - 1 - step_ : first_row + step_;
     if (r < block_first_ || r >= block_end_) {
         constexpr std::uint64_t block = std::uint64_t(1) << 20;
         std::size_t first = r, end = r + 1;
         if (g.reversed) {
-            while (first > g.first_row && end_of(r) - starts[first - 1] <= block) --first;
+            while (first > first_row && end_of(r) - starts[first - 1] <= block) --first;
         } else {
-            while (end < g.first_row + g.rows && end_of(end) - starts[r] <= block) ++end;
+            while (end < first_row + g.rows && end_of(end) - starts[r] <= block) ++end;
         }
         lines_.read_range(starts[first], end_of(end - 1), block_);
         block_first_ = first;
@@ -1121,9 +1132,16 @@ bool row_cursor::next_by_offsets(std::string_view& line) {
 
 bool row_cursor::next(row& r) {
     std::string_view line;
-    const bool by_offsets = !read_.row_starts.empty();
+    // In file order up to the first group whose dates fall, then by offsets.
+    const bool by_offsets = !read_.row_starts.empty() && emitted_ >= read_.offsets_from;
     bool new_group = false;
     if (by_offsets) {
+        if (!offsets_started_) {
+            offsets_started_ = true;
+            while (group_index_ < read_.groups.size() && read_.groups[group_index_].first_row < read_.offsets_from)
+                ++group_index_;
+            step_ = 0;
+        }
         new_group = group_index_ < read_.groups.size() &&
                     (step_ == 0 || step_ >= read_.groups[group_index_].rows);
         if (!next_by_offsets(line)) return false;
@@ -1139,10 +1157,8 @@ bool row_cursor::next(row& r) {
         count = split_fields(line, form_.delimiter, fields_, lines_.name(), line_number_);
     }
     if (count != form_.names.size()) throw changed();
-    float value = 0.0f;
     r.text = line;
-    r.gap = settings_.gap_policy == gaps::skip &&
-            read_cell(fields_[form_.column], form_.decimal_comma, value) == cell_kind::gap;
+    r.gap = settings_.gap_policy == gaps::skip && is_gap(fields_[form_.column]);
     r.new_group = false;
     if (form_.group) {
         if (by_offsets) {

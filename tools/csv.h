@@ -155,9 +155,10 @@ struct price_series {
     std::size_t last_line = 0;  // of the last row; blank lines after it are dropped
     std::size_t gap_rows = 0;
     std::size_t first_gap_line = 0;
-    // Where each row starts in the input, and where the last ends, when a
-    // group is reversed (the rows are then written from there).
-    std::vector<std::uint64_t> row_starts;
+    // Where each row starts in the input, from the first reversed group on,
+    // and where the last ends (such rows are written from there).
+    std::vector<std::uint64_t> row_starts;  // of rows offsets_from, offsets_from + 1, ...
+    std::size_t offsets_from = 0;
     std::uint64_t rows_end = 0;
     bool any_reversed() const;
     std::string warning_kind;  // "tickers", or empty
@@ -192,7 +193,8 @@ private:
     std::string group_;
     bool started_ = false;
     // Offsets path: the group and the step within it, and a block of rows.
-    std::size_t group_index_ = 0, step_ = 0;
+    std::size_t group_index_ = 0, step_ = 0, emitted_ = 0;
+    bool offsets_started_ = false;
     std::size_t block_first_ = 0, block_end_ = 0;  // rows [first, end) in block_
     std::string block_;
 };

@@ -331,14 +331,17 @@ void add_options(CLI::App& app, options& opt) {
         ->check(CLI::IsMember({"skip", "propagate", "error"}))
         ->option_text("skip|propagate|error (default skip)");
     app.add_option("--delimiter", opt.delimiter,
-                   "Field delimiter; default: the one of comma, semicolon and tab\n"
-                   "that the first line holds. Example: --delimiter ';', --delimiter tab")
+                   "Field delimiter; default: the one of comma, semicolon, tab and |\n"
+                   "that the first line holds most often (on a tie: tab, ;, |, comma).\n"
+                   "Example: --delimiter ';', --delimiter tab")
         ->option_text("CHAR|tab");
     app.add_flag("--decimal-comma", opt.decimal_comma,
                  "Numbers use a decimal comma (1234,56), with ';' or tab between\n"
                  "fields; the indicators are written the same way. Without it, a\n"
                  "comma after the last point of the first price means the same.");
-    auto* header = app.add_flag("--header", opt.header, "The first line is a header, whatever it holds.");
+    auto* header = app.add_flag("--header", opt.header,
+                                "The first line is a header, whatever it holds; default: a header\n"
+                                "when a field of it is text over a number or a date below.");
     app.add_flag("--no-header", opt.no_header, "The first line is a row of data.")->excludes(header);
     app.add_option("--date", opt.date,
                    "Column of dates (name or index), or none; default: the column named\n"
@@ -348,8 +351,8 @@ void add_options(CLI::App& app, options& opt) {
                    "order). Example: --date none")
         ->option_text("NAME|INDEX|none");
     app.add_option("--comment", opt.comment,
-                   "Lines starting with CHAR before the first row are skipped;\n"
-                   "'' skips none. Example: --comment ';'")
+                   "Lines starting with CHAR before the first row are skipped (and\n"
+                   "written back above the header); '' skips none. Example: --comment ';'")
         ->option_text("CHAR (default #)");
     app.add_option("--group-by", opt.group_by,
                    "Column (name or index) naming the series of each row, such as a\n"

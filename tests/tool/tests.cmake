@@ -92,6 +92,9 @@ zarn_tool_test(golden.newest_first_from_a_pipe <${rules}/newest_first.csv "--len
                "-DEXPECTED=${tool_dir}/cases/newest_first.expected.csv" "-DSTDERR=newest first")
 zarn_tool_test(golden.groups_newest_first ${rules}/long_newest_first.csv "--length 1 --smooth 2 --group-by ticker"
                "-DEXPECTED=${tool_dir}/cases/long_newest_first.expected.csv" "-DSTDERR=newest first")
+# Groups in order, newest first, in order: each written in time order.
+zarn_tool_test(golden.groups_mixed_order cases/groups_mixed_order.csv "--length 1 --smooth 2 --group-by ticker"
+               "-DEXPECTED=${tool_dir}/cases/groups_mixed_order.expected.csv" "-DSTDERR=1 gap row skipped")
 # A ticker column that changes without --group-by: computed as one series,
 # with a warning naming the option.
 zarn_tool_test(golden.tickers_without_group_by ${rules}/long_no_dates.csv "--length 1 --smooth 2"
