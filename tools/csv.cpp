@@ -676,7 +676,8 @@ layout find_layout(line_source& lines, const settings& s) {
     if (s.decimal_comma && s.delimiter == 0 && count_unquoted(first, form.delimiter) == 0 &&
         count_unquoted(first, ',') > 0)
         fail(lines, n, "column",
-             "the first line splits at ',' only, which --decimal-comma leaves to the numbers: give --delimiter");
+             "the first line splits at ',' only, which --decimal-comma leaves to the numbers (a decimal comma "
+             "is read in files delimited by ';', tab or '|')");
     std::vector<std::string> fields;
     const std::size_t count = split_fields(first, form.delimiter, fields, lines.name(), n);
     fields.resize(count);
@@ -764,7 +765,7 @@ layout find_layout(line_source& lines, const settings& s) {
     }
     if (form.date) {
         const std::size_t c = *form.date;
-        const bool named = form.header && named_as_date(form.names[c]);
+        const bool named = !s.date.empty() || (form.header && named_as_date(form.names[c]));
         if (!first_value[c]) fail(lines, first_line, "date", describe_column(form, c) + " holds no dates");
         const std::string& cell = *first_value[c];
         const std::size_t at = first_value_line[c];
@@ -946,10 +947,11 @@ price_series read_series(line_source& lines, const layout& form, const settings&
                     fail(lines, line_number, "ambiguous-date",
                          where() + quote_cell(trim(cell)) +
                              " reads day first (DD/MM/YYYY), which is not guessed: slash dates are read as "
-                             "MM/DD/YYYY");
+                             "MM/DD/YYYY (--date none reads the rows in file order)");
                 case date_result::two_digit_year:
                     fail(lines, line_number, "ambiguous-date",
-                         where() + quote_cell(trim(cell)) + " has a two-digit year, which is not guessed");
+                         where() + quote_cell(trim(cell)) +
+                             " has a two-digit year, which is not guessed (--date none reads the rows in file order)");
             }
             if (previous_line != 0) {
                 const auto here = [&] { return where() + quote_cell(trim(cell)); };
