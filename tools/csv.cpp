@@ -10,6 +10,10 @@
 #include <limits>
 #include <unordered_map>
 
+#if !defined(_WIN32)
+#include <sys/types.h>
+#endif
+
 namespace zarn::csv {
 namespace {
 
@@ -55,9 +59,11 @@ std::string delimiter_name(char d) {
     return out;
 }
 
+// The first 20 at most, so that a message stays short.
 std::string join_names(const std::vector<std::string>& names) {
     std::string out;
-    for (const auto& n : names) out += (out.empty() ? "" : ", ") + quote_cell(n);
+    for (std::size_t i = 0; i < names.size() && i < 20; ++i) out += (out.empty() ? "" : ", ") + quote_cell(names[i]);
+    if (names.size() > 20) out += ", ... (" + std::to_string(names.size()) + " in all)";
     return out;
 }
 
@@ -504,7 +510,12 @@ void file_lines::rewind() {
 
 void file_lines::read_range(std::uint64_t begin, std::uint64_t end, std::string& out) {
     out.resize(static_cast<std::size_t>(end - begin));
-    if (std::fseek(file_, static_cast<long>(begin), SEEK_SET) != 0 ||
+#if defined(_WIN32)
+    const int sought = _fseeki64(file_, static_cast<__int64>(begin), SEEK_SET);
+#else
+    const int sought = fseeko(file_, static_cast<off_t>(begin), SEEK_SET);
+#endif
+    if (sought != 0 ||
         std::fread(out.data(), 1, out.size(), file_) != out.size())
         throw input_error("read", "cannot read " + name_ + " again: " + std::strerror(errno));
     at_ = end_ = 0;
