@@ -177,4 +177,4 @@ zarn_tool_usage_error(delimiter_of_two_characters "" "--sample --delimiter ab" "
 
 # The reader itself, in process.
 zarn_gtest(zarn_csv_tests SOURCES tool/csv_test.cpp support/test_support.cpp LIBRARIES zarn_csv)
-target_compile_definitions(zarn_csv_tests PRIVATE ZARN_CSV_RULES_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data/csv")
+target_compile_definitions(zarn_csv_tests PRIVATE ZARN_CSV_RULES_DIR="${PROJECT_SOURCE_DIR}/tests/data/csv")
