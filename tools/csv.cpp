@@ -535,8 +535,18 @@ bool is_gap(std::string_view cell) {
 cell_kind read_cell(std::string_view cell, bool decimal_comma, float& value) {
     cell = trim(cell);
     if (is_gap(cell)) return cell_kind::gap;
+    // Plain digits, point, sign and exponent (the common case) go straight
+    // to from_chars, which reads that syntax as the slow path would.
+    const bool plain = !decimal_comma && !cell.empty() && cell.front() != '+' &&
+                       std::all_of(cell.begin(), cell.end(), [](char c) {
+                           return is_digit(c) || c == '.' || c == '-' || c == 'e' || c == 'E';
+                       });
     std::string digits;
-    if (!normalise_number(cell, decimal_comma, digits)) return cell_kind::not_a_number;
+    if (plain) {
+        digits.assign(cell);
+    } else if (!normalise_number(cell, decimal_comma, digits)) {
+        return cell_kind::not_a_number;
+    }
     if (digits == "inf" || digits == "-inf") {
         value = digits.front() == '-' ? -std::numeric_limits<float>::infinity()
                                       : std::numeric_limits<float>::infinity();
@@ -940,29 +950,28 @@ price_series read_series(line_source& lines, const layout& form, const settings&
             const auto where = [&] { return describe_column(form, *form.date) + ": "; };
             if (trim(cell).empty()) fail(lines, line_number, "date", where() + "an empty date");
             std::int64_t t = 0;
-            const shape sh = date_shape(cell);
-            const bool same_form = form.dates == date_form::compact
-                                       ? all_digits(trim(cell))
-                                       : sh == (form.dates == date_form::iso  ? shape::iso
-                                                : form.dates == date_form::us ? shape::slash
-                                                                              : shape::dot);
-            if (!same_form)
-                fail(lines, line_number, "date",
-                     where() + quote_cell(trim(cell)) + " is not in the form of line " +
-                         std::to_string(form.date_line) + "'s date");
-            switch (read_date(cell, form.dates, t)) {
-                case date_result::ok: break;
-                case date_result::bad:
-                    fail(lines, line_number, "date", where() + quote_cell(trim(cell)) + " is not a date");
-                case date_result::day_first:
+            const date_result got = read_date(cell, form.dates, t);
+            if (got != date_result::ok) {
+                const shape sh = date_shape(cell);
+                const bool same_form = form.dates == date_form::compact
+                                           ? all_digits(trim(cell))
+                                           : sh == (form.dates == date_form::iso  ? shape::iso
+                                                    : form.dates == date_form::us ? shape::slash
+                                                                                  : shape::dot);
+                if (!same_form)
+                    fail(lines, line_number, "date",
+                         where() + quote_cell(trim(cell)) + " is not in the form of line " +
+                             std::to_string(form.date_line) + "'s date");
+                if (got == date_result::day_first)
                     fail(lines, line_number, "ambiguous-date",
                          where() + quote_cell(trim(cell)) +
                              " reads day first (DD/MM/YYYY), which is not guessed: slash dates are read as "
                              "MM/DD/YYYY (--date none reads the rows in file order)");
-                case date_result::two_digit_year:
+                if (got == date_result::two_digit_year)
                     fail(lines, line_number, "ambiguous-date",
                          where() + quote_cell(trim(cell)) +
                              " has a two-digit year, which is not guessed (--date none reads the rows in file order)");
+                fail(lines, line_number, "date", where() + quote_cell(trim(cell)) + " is not a date");
             }
             if (previous_line != 0) {
                 const auto here = [&] { return where() + quote_cell(trim(cell)); };
