@@ -72,7 +72,7 @@ console.log(`chart page, ${bars.toLocaleString('en-US')} one-minute OHLCV bars (
 console.log('| step | ms |');
 console.log('|---|---:|');
 console.log(`| file picked to chart drawn | ${f(median(fileMs))} |`);
-console.log(`| of which: reading the file's text into arrays | ${f(median(readMs))} |`);
+console.log(`| of which: reading the file into arrays (decoding included) | ${f(median(readMs))} |`);
 console.log(`| Length keystroke to chart redrawn | ${f(median(keyMs))} |`);
 console.log(`| of which: both indicators (SIMD128) | ${f(median(computeMs))} |`);
 console.log(`| of which: drawing | ${f(median(drawMs))} |`);

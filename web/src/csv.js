@@ -63,37 +63,31 @@ export class FileError extends Error {
   }
 }
 
-const NUMBER = /^-?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?$/;
-const SPECIAL = /^-?(?:inf|infinity)$/i;
 const CELL_GAP = 0, CELL_NUMBER = 1, CELL_TEXT = 2, CELL_RANGE = 3;
+const GAPS = new Set(['', '-', 'na', 'n/a', '#n/a', 'null', 'nan', '-nan', '+nan']);
+const NUMBER_POINT = /^[+-]?(\d{1,3}(?:,\d{3})+|\d*)(?:\.(\d*))?([eE][+-]?\d+)?$/;
+const NUMBER_COMMA = /^[+-]?(\d{1,3}(?:\.\d{3})+|\d*)(?:,(\d*))?([eE][+-]?\d+)?$/;
+const SPECIAL = /^[+-]?(?:inf|infinity)$/i;
 
-// What a cell is, and its value in cellValue.
+// What a cell is (a gap, a number, text, a number beyond the float range),
+// its value left in cellValue.
 let cellValue = 0;
 function readCell(cell, decimalComma) {
   let t = cell;
   const c0 = t.charCodeAt(0), cl = t.charCodeAt(t.length - 1);
   if (c0 === 32 || c0 === 9 || cl === 32 || cl === 9) t = t.trim();
-  if (t.length === 0) return CELL_GAP;
-  const c = t.charCodeAt(0);
-  if (c === 45 && t.length === 1) return CELL_GAP; // '-'
-  if ((c === 110 || c === 78 || c === 45 || c === 43) && t.length <= 4) {
-    const lower = t.toLowerCase();
-    if (lower === 'null' || lower === 'nan' || lower === '-nan' || lower === '+nan') return CELL_GAP;
-  }
-  if (c === 43) { // '+'
-    t = t.slice(1);
-    if (t === '' || t[0] === '-' || t[0] === '+') return CELL_TEXT;
-  }
-  if (decimalComma) {
-    if (t.includes('.')) return CELL_TEXT;
-    t = t.replace(',', '.');
-  }
-  if (!NUMBER.test(t)) {
+  if (t.length <= 4 && GAPS.has(t.toLowerCase())) return CELL_GAP;
+  const m = (decimalComma ? NUMBER_COMMA : NUMBER_POINT).exec(t);
+  if (!m || (m[1] === '' && !m[2])) {
     if (!SPECIAL.test(t)) return CELL_TEXT;
     cellValue = t[0] === '-' ? -Infinity : Infinity;
     return CELL_NUMBER;
   }
-  const v = parseFloat32(t);
+  let plain = t;
+  if (decimalComma) plain = t.replaceAll('.', '').replace(',', '.');
+  else if (m[1].includes(',')) plain = t.replaceAll(',', '');
+  if (plain[0] === '+') plain = plain.slice(1);
+  const v = parseFloat32(plain);
   if (!Number.isFinite(v)) return CELL_RANGE;
   cellValue = v;
   return CELL_NUMBER;
@@ -133,23 +127,11 @@ function readAt(line, a, b, decimal) {
   return CELL_NUMBER;
 }
 
-// A whole number of at most 15 digits between a and b, else NaN.
-function wholeAt(line, a, b) {
-  if (b - a === 0 || b - a > 15) return NaN;
-  let m = 0;
-  for (let i = a; i < b; ++i) {
-    const c = line.charCodeAt(i) - 48;
-    if (c < 0 || c > 9) return NaN;
-    m = m * 10 + c;
-  }
-  return m;
-}
-
 // The field bounds of a line without quotes into bounds; returns the count.
 function scanBounds(line, delimiter, bounds, width) {
   let count = 0, start = 0;
   for (;;) {
-    let end = line.indexOf(delimiter, start);
+    let end = delimiter === '' ? -1 : line.indexOf(delimiter, start);
     if (end < 0) end = line.length;
     if (count < width) {
       bounds[2 * count] = start;
@@ -173,27 +155,30 @@ function countUnquoted(line, c) {
   return n;
 }
 
-// Fields of a line; a quoted field may hold the delimiter, "" is a quote.
+const blank = (c, delimiter) => c === ' ' || (c === '\t' && delimiter !== '\t');
+
+// Fields of a line, trimmed; a quoted field may hold the delimiter, "" is
+// a quote. delimiter '' (a one-column file) never splits.
 function splitFields(line, delimiter, lineNumber) {
-  if (!line.includes('"')) return line.split(delimiter);
+  if (!line.includes('"')) return (delimiter === '' ? [line] : line.split(delimiter)).map((f) => f.trim());
   const fields = [];
   let i = 0;
+  const fail = (what) => new FileError(`line ${lineNumber}: column ${fields.length + 1}: ${what}`, { kind: 'quote', line: lineNumber });
   for (;;) {
     let field = '';
-    const start = i;
-    while (i < line.length && (line[i] === ' ' || (line[i] === '\t' && delimiter !== '\t'))) ++i;
+    while (i < line.length && blank(line[i], delimiter)) ++i;
     if (line[i] === '"') {
       for (++i; ; ++i) {
-        if (i >= line.length) throw new FileError(`line ${lineNumber}: column ${fields.length + 1}: quoted field without its closing quote`);
+        if (i >= line.length) throw fail('quoted field without its closing quote');
         if (line[i] !== '"') field += line[i];
         else if (line[i + 1] === '"') { field += '"'; ++i; } else { ++i; break; }
       }
-      while (i < line.length && (line[i] === ' ' || (line[i] === '\t' && delimiter !== '\t'))) ++i;
-      if (i < line.length && line[i] !== delimiter) throw new FileError(`line ${lineNumber}: column ${fields.length + 1}: text after the closing quote`);
+      while (i < line.length && blank(line[i], delimiter)) ++i;
+      if (i < line.length && line[i] !== delimiter) throw fail('text after the closing quote');
     } else {
-      let end = line.indexOf(delimiter, start);
+      let end = delimiter === '' ? -1 : line.indexOf(delimiter, i);
       if (end < 0) end = line.length;
-      field = line.slice(start, end);
+      field = line.slice(i, end).trim();
       i = end;
     }
     fields.push(field);
@@ -203,18 +188,19 @@ function splitFields(line, delimiter, lineNumber) {
 }
 
 function isBlank(line, delimiter) {
-  for (let i = 0; i < line.length; ++i) {
-    const c = line[i];
-    if (c !== ' ' && !(c === '\t' && delimiter !== '\t')) return false;
-  }
+  for (let i = 0; i < line.length; ++i) if (!blank(line[i], delimiter)) return false;
   return true;
 }
 
-// The lines of a text without their line ends (LF or CR LF) and without a
-// byte order mark, found once and cut out as they are asked for.
+// The lines of a text without their line ends, found once and cut out as
+// they are asked for. The first line end decides: a CR alone means CR line
+// ends; otherwise LF, with a CR before it dropped.
 class Lines {
   constructor(text) {
-    let starts = new Int32Array(Math.max(16, (text.length >> 5) + 2)), n = 0, at = text.charCodeAt(0) === 0xfeff ? 1 : 0;
+    const cr = text.indexOf('\r'), lf = text.indexOf('\n');
+    this.crOnly = cr >= 0 && (lf < 0 || cr < lf) && text[cr + 1] !== '\n';
+    const end = this.crOnly ? '\r' : '\n';
+    let starts = new Int32Array(Math.max(16, (text.length >> 5) + 2)), n = 0, at = 0;
     while (at < text.length) {
       if (n + 2 > starts.length) {
         const grown = new Int32Array(starts.length * 2);
@@ -222,8 +208,8 @@ class Lines {
         starts = grown;
       }
       starts[n++] = at;
-      const end = text.indexOf('\n', at);
-      at = end < 0 ? text.length + 1 : end + 1;
+      const e = text.indexOf(end, at);
+      at = e < 0 ? text.length + 1 : e + 1;
     }
     starts[n] = at;
     this.text = text;
@@ -234,27 +220,29 @@ class Lines {
   at(i) {
     const a = this.starts[i];
     let b = this.starts[i + 1] - 1;
-    if (b > a && this.text.charCodeAt(b - 1) === 13) --b;
+    if (!this.crOnly && b > a && this.text.charCodeAt(b - 1) === 13) --b;
     return this.text.slice(a, b);
   }
 }
 
-// Bar times, milliseconds since 1970 in UTC. The first cell fixes the form.
-const DATE_FORMS = [
-  { name: 'YYYY-MM-DD', re: /^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:\.(\d{1,9}))?)?)?\s*(Z|[+-]\d{2}:?\d{2})?$/, order: [1, 2, 3] },
-  { name: 'YYYY/MM/DD', re: /^(\d{4})\/(\d{2})\/(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:\.(\d{1,9}))?)?)?()$/, order: [1, 2, 3] },
-  { name: 'MM/DD/YYYY', re: /^(\d{1,2})\/(\d{1,2})\/(\d{4})(?:[ T](\d{1,2}):(\d{2})(?::(\d{2})(?:\.(\d{1,9}))?)?)?()$/, order: [3, 1, 2] },
-  { name: 'DD.MM.YYYY', re: /^(\d{1,2})\.(\d{1,2})\.(\d{4})(?:[ T](\d{1,2}):(\d{2})(?::(\d{2})(?:\.(\d{1,9}))?)?)?()$/, order: [3, 2, 1] },
-];
-// Forms that could be read two ways, or with a two-digit year: refused.
-const AMBIGUOUS = /^(\d{1,2})[/.-](\d{1,2})[/.-](\d{2}|\d{4})(?:$|[ T])/;
+// A cell as messages show it: at most 40 characters, escaped.
+export function quoteCell(cell) {
+  const cut = [...cell];
+  let out = '';
+  for (const ch of cut.slice(0, 40)) {
+    const c = ch.codePointAt(0);
+    if (ch === '"' || ch === '\\') out += `\\${ch}`;
+    else if (c < 32 || c === 127 || ch === '\uFFFD') out += `\\x${(ch === '\uFFFD' ? 0xff : c).toString(16).padStart(2, '0')}`;
+    else out += ch;
+  }
+  return `"${out}${cut.length > 40 ? '...' : ''}"`;
+}
 
+// Dates. All in UTC; an offset is applied.
 const DAYS = [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31];
 const leap = (y) => (y % 4 === 0 && y % 100 !== 0) || y % 400 === 0;
-const validDay = (y, m, d) => d >= 1 && d <= (m === 2 && leap(y) ? 29 : DAYS[m - 1]);
+const validDay = (y, m, d) => m >= 1 && m <= 12 && d >= 1 && d <= (m === 2 && leap(y) ? 29 : DAYS[m - 1]);
 
-// YYYY-MM-DD, optionally with ' HH:MM' or 'THH:MM:SS' and 'Z': the common
-// forms read without a regular expression. NaN for anything else.
 function digits(s, at, n) {
   let v = 0;
   for (let i = at; i < at + n; ++i) {
@@ -264,6 +252,7 @@ function digits(s, at, n) {
   }
   return v;
 }
+
 // Milliseconds of a UTC date and time, by days from the civil calendar.
 function utc(y, m, d, h = 0, mi = 0, sec = 0) {
   const yy = m <= 2 ? y - 1 : y;
@@ -274,12 +263,13 @@ function utc(y, m, d, h = 0, mi = 0, sec = 0) {
   return ((days * 24 + h) * 60 + mi) * 60000 + sec * 1000;
 }
 
-// s from a to b (the whole string by default).
+// YYYY-MM-DD or YYYY-MM-DD HH:MM[:SS] (T or a space) between a and b,
+// without a regular expression; NaN for anything else.
 function quickIso(s, a = 0, b = s.length) {
   const n = b - a;
   if (n < 10 || s.charCodeAt(a + 4) !== 45 || s.charCodeAt(a + 7) !== 45) return NaN;
   const y = digits(s, a, 4), m = digits(s, a + 5, 2), d = digits(s, a + 8, 2);
-  if (y < 0 || m < 1 || m > 12 || d < 0 || !validDay(y, m, d)) return NaN;
+  if (y < 0 || !validDay(y, m, d)) return NaN;
   if (n === 10) return utc(y, m, d);
   const sep = s.charCodeAt(a + 10);
   if ((sep !== 32 && sep !== 84) || n < 16 || s.charCodeAt(a + 13) !== 58) return NaN;
@@ -289,181 +279,288 @@ function quickIso(s, a = 0, b = s.length) {
     sec = digits(s, a + 17, 2);
     end = 19;
   }
-  if (end < n && !(end === n - 1 && s.charCodeAt(a + end) === 90)) return NaN; // only a final 'Z'
-  if (h < 0 || h > 23 || mi < 0 || mi > 59 || sec < 0 || sec > 59) return NaN;
+  if (end !== n || h < 0 || h > 23 || mi < 0 || mi > 59 || sec < 0 || sec > 59) return NaN;
   return utc(y, m, d, h, mi, sec);
 }
 
-function dateForm(text) {
-  return DATE_FORMS.find((f) => f.re.test(text.trim()));
+const FORMS = {
+  iso: /^(\d{4})-(\d{2})-(\d{2})(?:[T ](\d{2}):(\d{2})(?::(\d{2})(?:\.(\d+))?)?(Z|[+-]\d{2}(?::?\d{2})?)?)?$/,
+  us: /^(\d{1,2})\/(\d{1,2})\/(\d{4})(?: (\d{1,2}):(\d{2})(?::(\d{2}))?(?: ([AaPp][Mm]))?)?$/,
+  eu: /^(\d{1,2})\.(\d{1,2})\.(\d{4})(?: (\d{1,2}):(\d{2})(?::(\d{2}))?)?$/,
+  compact: /^(\d{4})(\d{2})(\d{2})$/,
+};
+const DATE_SHAPE = /^(?:\d{4}-\d{1,2}-\d{1,2}|\d{1,2}[/.-]\d{1,2}[/.-]\d{2,4})(?:$|[T ])/;
+const PLAIN_NUMBER = /^[+-]?\d+(?:\.\d*)?$/;
+
+// Why a date cell cannot be read either way, or ''.
+function ambiguity(t) {
+  let m = /^(\d{1,2})\/(\d{1,2})\/(\d+)/.exec(t);
+  if (m && m[3].length === 4 && Number(m[1]) > 12) return 'a day-first date (DD/MM/YYYY cannot be told from MM/DD/YYYY)';
+  m = /^\d{1,2}[/.-]\d{1,2}[/.-](\d+)/.exec(t);
+  if (m && m[1].length === 2) return 'a two-digit year';
+  if (/^\d{1,2}-\d{1,2}-\d{4}/.test(t)) return 'a date with the year last after dashes (day and month cannot be told apart)';
+  return '';
 }
 
-function parseTime(text, form, lineNumber, columnText) {
-  const m = form.re.exec(text.trim());
-  const fail = (why) => new FileError(`line ${lineNumber}: ${columnText}: "${text.trim()}" ${why}`);
-  if (!m) return { error: fail(`is not a date of the form ${form.name} as the first row's`) };
-  const year = Number(m[form.order[0]]), month = Number(m[form.order[1]]), day = Number(m[form.order[2]]);
-  const hours = Number(m[4] ?? 0), minutes = Number(m[5] ?? 0), seconds = Number(m[6] ?? 0);
-  const fraction = m[7] ? Number(`0.${m[7]}`) : 0;
-  if (month < 1 || month > 12) {
-    const why = form.name === 'MM/DD/YYYY' && day <= 12
-      ? 'has month ' + month + ' as MM/DD/YYYY: DD/MM/YYYY dates cannot be told from MM/DD/YYYY ones and are not read'
-      : `has no month ${month}`;
-    return { error: fail(why) };
-  }
-  const ms = Date.UTC(year, month - 1, day, hours, minutes, seconds) + Math.round(fraction * 1000);
-  if (!validDay(year, month, day) || hours > 23 || minutes > 59 || seconds > 60) return { error: fail('is not a valid date and time') };
-  let offset = 0;
-  const zone = m[8];
-  if (zone && zone !== 'Z') {
-    const digits = zone.replace(':', '');
-    offset = (digits[0] === '-' ? -1 : 1) * (Number(digits.slice(1, 3)) * 60 + Number(digits.slice(3, 5))) * 60000;
-  }
-  return { ms: ms - offset, intraday: m[4] !== undefined };
+function formOf(t, compact) {
+  for (const name of ['iso', 'us', 'eu']) if (FORMS[name].test(t)) return name;
+  if (compact && FORMS.compact.test(t)) return 'compact';
+  return null;
 }
 
-const find = (names, wanted) => names.findIndex((n) => wanted.includes(n.toLowerCase()));
+// The time of a date cell in form; { ms, intraday } or { error }.
+function parseDate(t, form) {
+  const m = FORMS[form].exec(t);
+  if (!m) return null;
+  let y, mo, d, h = 0, mi = 0, sec = 0, ms = 0, offset = 0, intraday = false;
+  if (form === 'iso' || form === 'compact') [y, mo, d] = [m[1], m[2], m[3]].map(Number);
+  else if (form === 'us') [mo, d, y] = [m[1], m[2], m[3]].map(Number);
+  else [d, mo, y] = [m[1], m[2], m[3]].map(Number);
+  if (m[4] !== undefined && form !== 'compact') {
+    intraday = true;
+    h = Number(m[4]);
+    mi = Number(m[5]);
+    sec = m[6] === undefined ? 0 : Number(m[6]);
+    if (form === 'iso' && m[7] !== undefined) {
+      if (m[7].length > 3) return { error: 'has a fraction of a second finer than a millisecond' };
+      ms = Number(m[7].padEnd(3, '0'));
+    }
+    if (form === 'iso' && m[8] !== undefined && m[8] !== 'Z') {
+      const z = m[8].replace(':', '');
+      offset = (z[0] === '-' ? -1 : 1) * (Number(z.slice(1, 3)) * 60 + Number(z.slice(3, 5) || 0)) * 60000;
+    }
+    if (form === 'us' && m[7] !== undefined) {
+      if (h < 1 || h > 12) return { error: 'is not a date' };
+      h = (h % 12) + (m[7].toLowerCase() === 'pm' ? 12 : 0);
+    }
+  }
+  if (!validDay(y, mo, d) || h > 23 || mi > 59 || sec > 59) return { error: 'is not a date' };
+  return { ms: utc(y, mo, d, h, mi, sec) + ms - offset, intraday };
+}
+
+// Header names as compared: trimmed, in any case, one pair of <> removed.
+const norm = (name) => {
+  const t = name.trim().toLowerCase();
+  return t.length >= 2 && t[0] === '<' && t[t.length - 1] === '>' ? t.slice(1, -1).trim() : t;
+};
+const DATE_NAMES = ['date', 'time', 'datetime', 'timestamp', 'datum'];
+const TICKER_NAMES = ['ticker', 'symbol', 'ric', 'isin', 'instrument'];
+
+function kindOf(cell, comma) {
+  const k = readCell(cell, false);
+  if (k === CELL_GAP) return 'gap';
+  if (DATE_SHAPE.test(cell)) return 'date';
+  if (k === CELL_NUMBER || k === CELL_RANGE) return 'number';
+  if (!comma) {
+    const c = readCell(cell, true);
+    if (c === CELL_NUMBER || c === CELL_RANGE) return 'number';
+  }
+  return 'text';
+}
+
+function checkBytes(bytes) {
+  const b0 = bytes[0], b1 = bytes[1];
+  const refuse = (kind, what, line) => new FileError(what, { kind, line });
+  if ((b0 === 0xff && b1 === 0xfe) || (b0 === 0xfe && b1 === 0xff)) return refuse('utf16', 'the file is UTF-16 text: save it as UTF-8');
+  if (b0 === 0x1f && b1 === 0x8b) return refuse('gzip', 'the file is gzip-compressed: decompress it first');
+  if (b0 === 0x50 && b1 === 0x4b && bytes[2] === 3 && bytes[3] === 4) return refuse('zip', 'the file is a zip archive (a workbook?): export it as CSV');
+  // NULs in every second place of the first line: UTF-16 without its mark.
+  let end = bytes.indexOf(10);
+  if (end < 0 || end > 4096) end = Math.min(bytes.length, 4096);
+  let even = 0, odd = 0;
+  for (let i = 0; i < end; ++i) if (bytes[i] === 0) (i % 2 ? ++odd : ++even);
+  if (end >= 4 && (even + odd) * 2 >= end - 1 && (even === 0 || odd === 0)) return refuse('utf16', 'the file is UTF-16 text: save it as UTF-8');
+  return null;
+}
 
 /**
- * Reads a price file. options.column: a header name (any case) or a
- * 1-based index, else the tool's default choice. Returns { names, header,
- * delimiter, decimalComma, column, rows, values (NaN on gap rows), gapRows,
- * firstGapLine, times (ms, or null), intraday, reversed, open, high, low,
- * close, volume, numericColumns }.
+ * Reads a price file by the rules of tests/data/csv/README.md. input: the
+ * file's bytes (Uint8Array or ArrayBuffer) or its text. options: column (a
+ * name or 1-based index), header (true or false), decimalComma (true),
+ * date ('none', a name or a 1-based index). Returns { names, header,
+ * delimiter, decimalComma, column, columnName, rows, values (NaN on gap
+ * rows), gapRows, firstGapLine, times (ms, or null), intraday, reversed,
+ * warning, open, high, low, close, volume, numericColumns }. A file it
+ * refuses is a FileError with kind and line.
  */
-export function readPrices(text, options = {}) {
-  const probe = text.slice(0, 65536);
-  if (probe.includes('\0')) throw new FileError('not a text file: it holds NUL bytes');
-  const replaced = probe.split('\uFFFD').length - 1;
-  if (replaced > 0 && replaced * 100 > probe.length) throw new FileError('not a UTF-8 text file');
-
+export function readPrices(input, options = {}) {
+  let text = input;
+  if (typeof input !== 'string') {
+    const bytes = input instanceof Uint8Array ? input : new Uint8Array(input);
+    const refused = checkBytes(bytes);
+    if (refused) throw refused;
+    text = new TextDecoder('utf-8').decode(bytes);
+  } else if (text.charCodeAt(0) === 0xfeff) {
+    text = text.slice(1);
+  }
   const lines = new Lines(text);
 
   let first = 0;
   while (first < lines.length && (lines.at(first).trim() === '' || lines.at(first)[0] === '#')) ++first;
-  if (first >= lines.length) throw new FileError(lines.length === 0 ? 'the file is empty' : 'the file has only blank and comment lines');
+  if (first >= lines.length) throw new FileError(`no input: ${lines.length === 0 ? 'the file is empty' : 'only blank and comment lines'}`, { kind: 'empty' });
   const firstLine = lines.at(first), firstNumber = first + 1;
 
-  // The delimiter: the most frequent of the three; a comma tying another
-  // is taken for decimal commas.
-  const counts = [',', ';', '\t'].map((c) => [c, countUnquoted(firstLine, c)]).sort((a, b) => b[1] - a[1]);
-  let delimiter = counts[0][1] > 0 ? counts[0][0] : ',';
-  if (counts[0][1] > 0 && counts[0][1] === counts[1][1]) {
-    const tied = [counts[0][0], counts[1][0]];
-    if (tied.includes(',') && counts[2][1] < counts[0][1]) delimiter = tied.find((c) => c !== ',');
-    else throw new FileError(`line ${firstNumber}: the first line has as many ${delimiterName(tied[0])} as ${delimiterName(tied[1])}: the delimiter is unclear`);
+  // Not text: a control byte before the first row or in it.
+  const control = (line) => /[\x00-\x08\x0b\x0c\x0e-\x1f\x7f]/.test(line);
+  for (let i = 0; i < Math.min(lines.length, first + 2); ++i) {
+    if (control(lines.at(i))) throw new FileError(`line ${i + 1}: not text: it holds control bytes (a binary file?)`, { kind: 'binary', line: i + 1 });
   }
 
-  // The rows as fields (blank lines inside are one empty field; at the end, dropped).
+  // The delimiter: the most frequent outside quotes; ties to tab, ';', '|', ','.
+  let delimiter = '', most = 0;
+  for (const c of ['\t', ';', '|', ',']) {
+    const n = countUnquoted(firstLine, c);
+    if (n > most) [delimiter, most] = [c, n];
+  }
+  const comma = delimiter === ',';
+  const firstFields = splitFields(firstLine, delimiter, firstNumber);
+  const width = firstFields.length;
   let last = lines.length;
   while (last > first && isBlank(lines.at(last - 1), delimiter)) --last;
-  const firstFields = splitFields(firstLine, delimiter, firstNumber);
-
-  // Decimal comma: only with another delimiter, when numbers have commas and none a point.
-  let decimalComma = false;
-  if (delimiter !== ',') {
-    let commas = 0, points = 0;
-    for (let i = first; i < Math.min(last, first + 200); ++i) {
-      for (const f of splitFields(lines.at(i), delimiter, i + 1)) {
-        const t = f.trim();
-        if (/^[+-]?\d*,\d+(?:[eE][+-]?\d+)?$/.test(t)) ++commas;
-        else if (/^[+-]?\d*\.\d+(?:[eE][+-]?\d+)?$/.test(t)) ++points;
-      }
-    }
-    decimalComma = commas > 0 && points === 0;
-  }
-
-  const header = !firstFields.some((f) => readCell(f, decimalComma) === CELL_NUMBER);
-  const names = header ? firstFields.map((f) => f.trim())
-    : firstFields.map((_, c) => (firstFields.length === 1 ? 'value' : `column${c + 1}`));
-  const width = names.length;
-  const rowStart = header ? first + 1 : first;
-  const describe = (c) => `column ${c + 1}${header ? ` ("${names[c]}")` : ''}`;
   const fieldsOf = (i) => {
     const line = lines.at(i);
-    const fields = line.length === 0 || isBlank(line, delimiter) ? [''] : splitFields(line, delimiter, i + 1);
+    const fields = isBlank(line, delimiter) ? [''] : splitFields(line, delimiter, i + 1);
     if (fields.length !== width) {
       throw new FileError(`line ${i + 1}: ${fields.length} ${fields.length === 1 ? 'field' : 'fields'} where the ` +
-        `${header ? 'header' : 'first line'} has ${width} (fields split at ${delimiterName(delimiter)})`);
+        `${header ? 'header' : 'first line'} has ${width} (fields split at ${delimiterName(delimiter || ',')})`, { kind: 'ragged', line: i + 1 });
     }
     return fields;
   };
 
-  // The kind of each column from its first cell that is not a gap.
-  const kinds = names.map(() => CELL_GAP);
+  // Header or not: a text field over a field that is not text.
+  let header = options.header;
+  if (header === undefined) {
+    header = false;
+    const texts = firstFields.map((f, c) => (kindOf(f, comma) === 'text' ? c : -1)).filter((c) => c >= 0);
+    const open = new Set(texts);
+    for (let i = first + 1; i < last && open.size > 0 && !header; ++i) {
+      let fields;
+      try {
+        fields = isBlank(lines.at(i), delimiter) ? [''] : splitFields(lines.at(i), delimiter, i + 1);
+      } catch {
+        break;
+      }
+      if (fields.length !== width) break;
+      for (const c of [...open]) {
+        const k = kindOf(fields[c], comma);
+        if (k === 'gap') continue;
+        open.delete(c);
+        if (k !== 'text') header = true;
+      }
+    }
+    if (open.size > 0) header = true; // nothing under a text field
+  }
+  const names = header ? firstFields : firstFields.map((_, c) => (width === 1 ? 'value' : `column${c + 1}`));
+  const keys = names.map(norm);
+  const rowStart = header ? first + 1 : first;
+  if (rowStart >= last) throw new FileError('no rows: the file has a header and nothing under it', { kind: 'empty' });
+  const describe = (c) => `column ${c + 1}${header ? ` ("${names[c]}")` : ''}`;
+
+  // The first field after the header that is not a gap, in each column.
+  const firstCell = names.map(() => null), firstLineOf = names.map(() => 0);
   for (let i = rowStart, open = width; i < last && open > 0; ++i) {
     const fields = fieldsOf(i);
     for (let c = 0; c < width; ++c) {
-      if (kinds[c] !== CELL_GAP) continue;
-      const k = readCell(fields[c], decimalComma);
-      if (k !== CELL_GAP) {
-        kinds[c] = k;
-        --open;
-      }
+      if (firstCell[c] !== null || readCell(fields[c], false) === CELL_GAP) continue;
+      firstCell[c] = fields[c];
+      firstLineOf[c] = i + 1;
+      --open;
     }
   }
-  const numericColumns = kinds.flatMap((k, c) => (k === CELL_NUMBER ? [c] : []));
+  const pick = (wanted, what) => {
+    const w = String(wanted).trim();
+    if (/^\d+$/.test(w)) {
+      const c = Number(w) - 1;
+      if (c < 0 || c >= width) throw new FileError(`line ${firstNumber}: no column ${w}: the file has ${width}`, { kind: 'column', line: firstNumber });
+      return c;
+    }
+    let c = names.indexOf(w);
+    if (c < 0) {
+      const loose = keys.flatMap((k, i) => (k === norm(w) ? [i] : []));
+      if (loose.length !== 1) {
+        throw new FileError(`line ${firstNumber}: ${loose.length ? 'several columns' : 'no column'} named "${w}" for the ${what}`, { kind: 'column', line: firstNumber });
+      }
+      c = loose[0];
+    }
+    return c;
+  };
 
-  let column;
-  if (options.column !== undefined && options.column !== '') {
-    const wanted = String(options.column);
-    if (/^\d+$/.test(wanted)) {
-      column = Number(wanted) - 1;
-      if (column < 0 || column >= width) throw new FileError(`no column ${wanted}: the file has ${width} columns`);
-    } else {
-      column = names.indexOf(wanted);
-      if (column < 0) column = find(names, [wanted.toLowerCase()]);
-      if (column < 0) throw new FileError(`no column named "${wanted}"`);
+  // The date column, named or shaped as dates.
+  let dateColumn = -1, dateGiven = false;
+  if (options.date !== undefined && options.date !== '') {
+    if (String(options.date) !== 'none') {
+      dateColumn = pick(options.date, 'dates');
+      dateGiven = true;
     }
   } else {
-    column = find(names, ['close']);
-    if (column < 0) column = find(names, ['adj close']);
-    if (column < 0) column = find(names, ['adjclose']);
+    dateColumn = keys.findIndex((k) => DATE_NAMES.includes(k));
+    if (dateColumn < 0) dateColumn = firstCell.findIndex((f) => f !== null && DATE_SHAPE.test(f));
+  }
+  const dateNamed = dateColumn >= 0 && (dateGiven || DATE_NAMES.includes(keys[dateColumn]));
+
+  // The price column.
+  const numeric = (c) => firstCell[c] !== null && kindOf(firstCell[c], comma) === 'number' && !DATE_SHAPE.test(firstCell[c]);
+  const numericColumns = names.map((_, c) => c).filter((c) => c !== dateColumn && numeric(c));
+  let column;
+  if (options.column !== undefined && options.column !== '') {
+    column = pick(options.column, 'prices');
+  } else {
+    column = keys.findIndex((k, c) => k === 'close' && c !== dateColumn);
+    if (column < 0) column = keys.findIndex((k, c) => ['adj close', 'adjclose', 'adj_close'].includes(k) && c !== dateColumn);
     if (column < 0 && width === 1) column = 0;
     if (column < 0) {
-      const listed = (header ? 'the header has ' : 'the columns are ') + names.map((n) => `"${n}"`).join(', ');
       if (numericColumns.length === 1) column = numericColumns[0];
-      else if (numericColumns.length === 0) throw new FileError(`no column of numbers to compute on; ${listed}`, { names, numericColumns });
-      else {
-        throw new FileError(`several columns hold numbers (${numericColumns.map((c) => `"${names[c]}"`).join(', ')}) ` +
-          'and none is named close or adj close: pick the column', { names, numericColumns });
+      else if (numericColumns.length === 0) {
+        throw new FileError(`line ${firstNumber}: no column of numbers to compute on`, { kind: 'column', line: firstNumber, names, numericColumns });
+      } else {
+        throw new FileError(`line ${firstNumber}: several columns hold numbers (${numericColumns.map((c) => `"${names[c]}"`).join(', ')}) ` +
+          'and none is named close or adj close: pick the column', { kind: 'column', line: firstNumber, names, numericColumns });
       }
     }
   }
+  if (dateColumn === column) dateColumn = -1;
 
-  // What else is read: open, high, low for candles, the volume, the times
-  // (a column named date, time, datetime or timestamp, a date and a time
-  // column together, else the first column when it reads as dates).
-  const o = find(names, ['open']), h = find(names, ['high']), l = find(names, ['low']);
-  const candles = o >= 0 && h >= 0 && l >= 0 && ![o, h, l].includes(column) && kinds[o] === CELL_NUMBER;
-  let v = find(names, ['volume', 'vol']);
-  if (v === column) v = -1;
-  let timeColumns = [];
-  const dateCol = find(names, ['date', 'datetime', 'timestamp', 'day']);
-  const timeCol = find(names, ['time']);
-  if (dateCol >= 0 && timeCol >= 0 && dateCol !== timeCol) timeColumns = [dateCol, timeCol];
-  else if (dateCol >= 0) timeColumns = [dateCol];
-  else if (timeCol >= 0) timeColumns = [timeCol];
-  else if (column !== 0 && kinds[0] !== CELL_NUMBER) timeColumns = [0];
-  timeColumns = timeColumns.filter((c) => c !== column);
-  const columnText = timeColumns.map(describe).join(' and ');
-  const timeText = timeColumns.length === 1 ? (f) => f[timeColumns[0]].trim() : (f) => timeColumns.map((c) => f[c].trim()).join(' ');
+  // Dates: a column of plain numbers is not one, unless YYYYMMDD in a named column.
+  let form = null;
+  if (dateColumn >= 0 && firstCell[dateColumn] !== null) {
+    const t = firstCell[dateColumn];
+    if (PLAIN_NUMBER.test(t) && !(dateNamed && FORMS.compact.test(t))) {
+      throw new FileError(`line ${firstLineOf[dateColumn]}: ${describe(dateColumn)}: ${quoteCell(t)} is a plain number, not a date ` +
+        '(Unix seconds or years are not read as dates): remove the column, or name it otherwise', { kind: 'numeric-date', line: firstLineOf[dateColumn] });
+    }
+  }
+
+  // The decimal mark of the prices, from the first price.
+  let decimalComma = Boolean(options.decimalComma);
+  if (!decimalComma && !comma && firstCell[column] !== null) {
+    const t = firstCell[column];
+    decimalComma = t.includes(',') && t.lastIndexOf(',') > t.lastIndexOf('.');
+  }
+  const decimal = decimalComma ? 44 : 46;
+
+  // Beyond the rules: open, high, low for candles, and the volume.
+  const find = (...wanted) => keys.findIndex((k, c) => wanted.includes(k) && c !== column && c !== dateColumn);
+  const o = find('open'), h = find('high'), l = find('low'), v = find('volume', 'vol');
+  const candles = o >= 0 && h >= 0 && l >= 0;
+  const tickerColumn = keys.findIndex((k) => TICKER_NAMES.includes(k));
 
   const capacity = last - rowStart;
   const values = new Float32Array(capacity), lineOf = new Int32Array(capacity);
   const open = candles ? new Float32Array(capacity) : null, high = candles ? new Float32Array(capacity) : null;
   const low = candles ? new Float32Array(capacity) : null, volume = v >= 0 ? new Float64Array(capacity) : null;
-  let times = timeColumns.length ? new Float64Array(capacity) : null, form = null, intraday = false;
-  let n = 0, gapRows = 0, firstGapLine = 0;
+  const times = dateColumn >= 0 ? new Float64Array(capacity) : null;
+  let n = 0, gapRows = 0, firstGapLine = 0, intraday = false, formLine = 0, ticker = null, tickerChanged = false;
+  const bounds = new Int32Array(2 * width);
   const other = (cell) => (readCell(cell, decimalComma) === CELL_NUMBER ? cellValue : NaN);
-  // Lines without quotes are read in place, from the fields' bounds.
-  const bounds = new Int32Array(2 * width), decimal = decimalComma ? 44 : 46;
-  const single = timeColumns.length === 1 ? timeColumns[0] : -1;
+  const dateError = (i, t, why, kind = 'date') => new FileError(`line ${i + 1}: ${describe(dateColumn)}: ${quoteCell(t)} ${why}`, { kind, line: i + 1 });
+
+  // Blank lines inside are rows of one empty field; at the end, dropped.
   for (let i = rowStart; i < last; ++i) {
     const line = lines.at(i);
-    const c0 = line.charCodeAt(0);
+    const c0 = line.charCodeAt(0), cl = line.charCodeAt(line.length - 1);
     let fields = null;
-    if (line.length === 0 || c0 === 32 || c0 === 9 || line.includes('"') || scanBounds(line, delimiter, bounds, width) !== width) {
+    if (line.length === 0 || c0 === 32 || c0 === 9 || cl === 32 || cl === 9 || line.includes('"') ||
+        scanBounds(line, delimiter, bounds, width) !== width) {
       fields = fieldsOf(i);
     }
     const k = fields ? readCell(fields[column], decimalComma) : readAt(line, bounds[2 * column], bounds[2 * column + 1], decimal);
@@ -473,11 +570,14 @@ export function readPrices(text, options = {}) {
       values[n] = NaN;
       if (gapRows++ === 0) firstGapLine = i + 1;
     } else {
-      const t = (fields ?? fieldsOf(i))[column].trim();
+      const t = (fields ?? fieldsOf(i))[column];
       let hint = '';
-      if (/^[+-]?\d{1,3}(?:,\d{3})+(?:\.\d+)?$/.test(t)) hint = ' (thousands separators are not read)';
-      else if (!decimalComma && t.includes(',')) hint = " (a decimal comma is read only with ';' or tab between fields)";
-      throw new FileError(`line ${i + 1}: ${describe(column)}: "${t}" ${k === CELL_RANGE ? 'is beyond the float range' : 'is not a number'}${hint}`);
+      if (k === CELL_TEXT && !decimalComma && !comma) {
+        const c = readCell(t, true);
+        if (c === CELL_NUMBER) hint = ' (the first price has a decimal point, so a comma is not read as one)';
+      }
+      throw new FileError(`line ${i + 1}: ${describe(column)}: ${quoteCell(t)} ${k === CELL_RANGE ? 'is beyond the float range' : 'is not a number'}${hint}`,
+        { kind: 'number', line: i + 1 });
     }
     if (candles) {
       open[n] = fields ? other(fields[o]) : readAt(line, bounds[2 * o], bounds[2 * o + 1], decimal) === CELL_NUMBER ? cellValue : NaN;
@@ -485,69 +585,66 @@ export function readPrices(text, options = {}) {
       low[n] = fields ? other(fields[l]) : readAt(line, bounds[2 * l], bounds[2 * l + 1], decimal) === CELL_NUMBER ? cellValue : NaN;
     }
     if (volume) {
-      let x = fields ? NaN : wholeAt(line, bounds[2 * v], bounds[2 * v + 1]);
-      if (x !== x) {
-        const t = fields ? fields[v] : line.slice(bounds[2 * v], bounds[2 * v + 1]);
-        x = t.trim() === '' ? NaN : Number(decimalComma ? t.replace(',', '.') : t);
-      }
-      volume[n] = x;
+      const kind = fields ? readCell(fields[v], decimalComma) : readAt(line, bounds[2 * v], bounds[2 * v + 1], decimal);
+      volume[n] = kind === CELL_NUMBER ? cellValue : NaN;
+    }
+    if (tickerColumn >= 0 && !tickerChanged) {
+      const t = (fields ?? fieldsOf(i))[tickerColumn];
+      if (ticker === null) ticker = t;
+      else if (t !== ticker) tickerChanged = true;
     }
     if (times) {
       let ms = NaN;
-      if ((form === null || form === DATE_FORMS[0]) && single >= 0) {
-        ms = fields ? quickIso(fields[single].trim()) : quickIso(line, bounds[2 * single], bounds[2 * single + 1]);
+      if (form === 'iso' || form === null) {
+        ms = fields ? quickIso(fields[dateColumn]) : quickIso(line, bounds[2 * dateColumn], bounds[2 * dateColumn + 1]);
       }
-      if (ms !== ms) {
-        const text = timeText(fields ?? fieldsOf(i));
-        if (form === null) {
-          form = dateForm(text);
-          if (!form) {
-            if (AMBIGUOUS.test(text)) {
-              throw new FileError(`line ${i + 1}: ${columnText}: "${text}" is not read: only YYYY-MM-DD, MM/DD/YYYY and DD.MM.YYYY ` +
-                'dates are (other orders and two-digit years cannot be told apart)');
-            }
-            // A first column of text that is not dates (a ticker) gives no times.
-            if (dateCol >= 0 || timeCol >= 0) {
-              throw new FileError(`line ${i + 1}: ${columnText}: "${text}" is not a date (YYYY-MM-DD[ HH:MM[:SS]], MM/DD/YYYY or DD.MM.YYYY)`);
-            }
-            times = null;
-          }
-        }
-        if (times) {
-          const t = parseTime(text, form, i + 1, columnText);
-          if (t.error) throw t.error;
-          ms = t.ms;
-          if (t.intraday) intraday = true;
-        }
+      if (ms === ms) {
+        if (form === null) { form = 'iso'; formLine = i + 1; }
+        if (!intraday && (fields ? fields[dateColumn].length : bounds[2 * dateColumn + 1] - bounds[2 * dateColumn]) > 10) intraday = true;
       } else {
-        if (form === null) form = DATE_FORMS[0];
-        if (!intraday && (fields ? fields[single].trim().length : bounds[2 * single + 1] - bounds[2 * single]) > 10) intraday = true;
+        const t = (fields ?? fieldsOf(i))[dateColumn];
+        if (t === '') throw dateError(i, t, 'is an empty date cell');
+        const why = ambiguity(t);
+        if (why) throw dateError(i, t, `is not read: ${why}`, 'ambiguous-date');
+        const found = formOf(t, dateNamed);
+        if (form === null) {
+          if (!found) throw dateError(i, t, 'is not a date');
+          form = found;
+          formLine = i + 1;
+        } else if (found !== form) {
+          throw dateError(i, t, found ? `is not in the form of line ${formLine}` : 'is not a date');
+        }
+        const r = parseDate(t, form);
+        if (r.error) throw dateError(i, t, r.error);
+        ms = r.ms;
+        if (r.intraday) intraday = true;
       }
-      if (times) times[n] = ms;
+      times[n] = ms;
     }
     lineOf[n++] = i + 1;
   }
 
-  // Rows in time order: oldest first, or newest first and turned round.
+  const several = tickerChanged ? ` (column "${names[tickerColumn]}" changes: the file holds several series; split it by ${keys[tickerColumn]})` : '';
+  // Rows in time order: rising as they are, falling turned round, else refused.
   let reversed = false;
   if (times && n > 1) {
     reversed = times[1] < times[0];
+    const cell = (r) => quoteCell(fieldsOf(lineOf[r] - 1)[dateColumn]);
     for (let r = 1; r < n; ++r) {
       const a = times[r - 1], b = times[r];
       if (a === b) {
-        throw new FileError(`line ${lineOf[r]}: the same time as line ${lineOf[r - 1]} (${timeText(fieldsOf(lineOf[r] - 1))}): ` +
-          'the rows are not a series in time order');
+        throw new FileError(`line ${lineOf[r]}: ${cell(r)} again (as at line ${lineOf[r - 1]}): the rows are not in time order${several}`, { kind: 'order', line: lineOf[r] });
       }
       if ((b < a) !== reversed) {
-        throw new FileError(`line ${lineOf[r]}: ${timeText(fieldsOf(lineOf[r] - 1))} comes after ${timeText(fieldsOf(lineOf[r - 1] - 1))}, ` +
-          `but the file runs ${reversed ? 'newest first' : 'oldest first'} before it: the rows are not in time order`);
+        throw new FileError(`line ${lineOf[r]}: ${cell(r)} after ${cell(r - 1)} at line ${lineOf[r - 1]}: the dates neither rise nor fall${several}`, { kind: 'order', line: lineOf[r] });
       }
     }
   }
 
   const result = {
     names, header, delimiter, decimalComma, column, columnName: names[column], rows: n, values, gapRows,
-    firstGapLine, times, intraday, reversed, numericColumns, lines: lineOf,
+    firstGapLine, times, intraday, reversed, numericColumns, lines: lineOf, dateColumn,
+    warning: tickerChanged ? { kind: 'tickers', message: `column "${names[tickerColumn]}" changes: the file may hold several series, read here as one` } : null,
     open, high, low, close: candles ? values : null, volume,
   };
   if (reversed) {

@@ -10,7 +10,7 @@ const $ = (id) => document.getElementById(id);
 const status = $('status');
 const narrow = window.matchMedia('(max-width: 600px)');
 
-const state = { text: null, name: '', file: null, vel: null, acc: null, length: 0, smooth: 0, computeMs: 0 };
+const state = { bytes: null, name: '', file: null, error: null, vel: null, acc: null, length: 0, smooth: 0, computeMs: 0 };
 const timings = { readMs: 0, computeMs: 0, drawMs: 0, inputToDrawMs: 0, fileToChartMs: 0 };
 let zarn = null;
 let chart = null;
@@ -32,6 +32,7 @@ function describeFile(f) {
   if (f.gapRows) parts.push(`${formatValue(f.gapRows, 1)} gap ${f.gapRows === 1 ? 'row' : 'rows'} skipped (the first at line ${f.firstGapLine})`);
   if (f.reversed) parts.push('newest-first rows put in time order');
   if (!f.times) parts.push('no dates: bar numbers');
+  if (f.warning) parts.push(f.warning.message);
   return parts;
 }
 
@@ -79,17 +80,19 @@ function fillColumns(names, numeric, chosen) {
   if (chosen !== undefined) select.value = String(chosen + 1);
 }
 
-// A file's text: read, checked and drawn, or an error with the chart cleared.
-function useText(text, name, start = performance.now(), column = undefined) {
-  state.text = text;
+// A file's bytes: read, checked and drawn, or an error with the chart cleared.
+function useFile(bytes, name, start = performance.now(), column = undefined) {
+  state.bytes = bytes;
   state.name = name;
   let f;
   try {
     const t0 = performance.now();
-    f = readPrices(text, { column });
+    f = readPrices(bytes, { column });
     timings.readMs = performance.now() - t0;
+    state.error = null;
   } catch (e) {
     state.file = state.vel = state.acc = null;
+    state.error = { kind: e.kind ?? 'error', line: e.line ?? null, message: e.message };
     chart.clear();
     if (e.names) fillColumns(e.names, e.numericColumns);
     else $('column').replaceChildren();
@@ -110,11 +113,13 @@ window.zarnPage = {
   timings,
   results: () => (state.file && state.vel ? {
     length: state.length, smooth: state.smooth, kernel: zarn.kernel, ms: state.computeMs,
-    rows: state.file.rows, gapRows: state.file.gapRows, column: state.file.columnName, reversed: state.file.reversed,
+    rows: state.file.rows, gapRows: state.file.gapRows, column: state.file.column, columnName: state.file.columnName,
+    reversed: state.file.reversed, warning: state.file.warning?.kind ?? null,
     prices: Array.from(state.file.values), times: state.file.times ? Array.from(state.file.times) : null,
     candles: Boolean(state.file.open), volume: Boolean(state.file.volume),
     vel: Array.from(state.vel), acc: Array.from(state.acc),
   } : null),
+  error: () => state.error,
   view: () => ({ ...chart.view, count: state.file ? state.file.rows : 0 }),
   draws: () => chart.draws,
   legend: () => $('legend').textContent,
@@ -135,14 +140,14 @@ async function main() {
   for (const id of ['length', 'smooth']) {
     $(id).addEventListener('input', (e) => recompute(Math.min(performance.now(), e.timeStamp)));
   }
-  $('column').addEventListener('change', () => useText(state.text, state.name, performance.now(), $('column').value));
+  $('column').addEventListener('change', () => useFile(state.bytes, state.name, performance.now(), $('column').value));
   $('reset').addEventListener('click', () => chart.reset());
   $('file').addEventListener('change', async () => {
     const file = $('file').files[0];
     if (!file) return;
     const start = performance.now();
     try {
-      useText(await file.text(), file.name, start);
+      useFile(new Uint8Array(await file.arrayBuffer()), file.name, start);
     } catch (e) {
       state.file = null;
       chart.clear();
@@ -152,7 +157,7 @@ async function main() {
   try {
     const response = await fetch('sp500-2000.csv');
     if (!response.ok) throw new Error(`HTTP ${response.status}`);
-    useText(await response.text(), 'sp500-2000.csv');
+    useFile(new Uint8Array(await response.arrayBuffer()), 'sp500-2000.csv');
   } catch {
     show('pick a price file (CSV, or one number a line)');
   }

@@ -12,6 +12,7 @@ import { fileURLToPath } from 'node:url';
 import { goldenDigests, digest, sp500File } from '../../js/test/support.mjs';
 import { serve, launch, openPage, noBrowserFetched } from './browser.js';
 import { fileCases } from './file-cases.js';
+import { rules, bits } from './csv-rules.js';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
@@ -43,9 +44,9 @@ async function open(t, options = { viewport: { width: 1280, height: 860 } }) {
 }
 
 // Gives the page a file through #file; resolves when it has been handled.
-async function pick(page, name, text) {
+async function pick(page, name, content) {
   const file = path.join(scratch, name);
-  writeFileSync(file, text);
+  writeFileSync(file, content);
   const before = await page.evaluate(() => [window.zarnPage.updates, document.querySelector('#status').textContent]);
   await page.setInputFiles('#file', file);
   await page.waitForFunction(([updates, status]) => window.zarnPage.updates > updates
@@ -55,6 +56,7 @@ async function pick(page, name, text) {
     status: document.querySelector('#status').textContent,
     error: document.querySelector('#status').classList.contains('error'),
     results: window.zarnPage.results(),
+    failure: window.zarnPage.error(),
   }));
 }
 
@@ -116,6 +118,30 @@ test('files: read as the reader table says; one that cannot be read is an error 
   await page.selectOption('#column', { label: 'ask' });
   await page.waitForFunction((n) => window.zarnPage.updates > n, updates);
   assert.deepEqual((await page.evaluate(() => window.zarnPage.results())).prices, [2, 4]);
+  assert.deepEqual(errors, []);
+});
+
+test('the shared table of price-file cases, through #file', async (t) => {
+  const { page, errors } = await open(t);
+  for (const [k, row] of rules.entries()) {
+    if (!row.options || Object.keys(row.options).length > 0) continue; // options: the Node test's
+    const what = `${row.input}: ${row.rule}`;
+    const got = await pick(page, `${k}-${row.input}`, row.bytes);
+    if (row.error) {
+      assert.ok(got.error, `${what}: #status has no class error: ${got.status}`);
+      assert.equal(got.failure?.kind, row.error, `${what}: ${got.status}`);
+      if (row.line) assert.equal(got.failure.line, Number(row.line), `${what}: ${got.status}`);
+      assert.equal(got.results, null, `${what}: the previous chart is still there`);
+      continue;
+    }
+    assert.ok(!got.error, `${what}: ${got.status}`);
+    const r = got.results;
+    assert.equal(r.column + 1, Number(row.column), `${what}: column`);
+    assert.equal(r.reversed, row.order === 'reversed', `${what}: order`);
+    assert.equal(r.warning ?? '', row.warning, `${what}: warning`);
+    const series = r.prices.map((v, i) => ({ time: r.times ? r.times[i] : i, price: bits(v) }));
+    assert.deepEqual(series, row.series.map((s) => ({ time: s.time, price: bits(s.price) })), `${what}: series`);
+  }
   assert.deepEqual(errors, []);
 });
 
