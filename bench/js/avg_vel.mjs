@@ -1,6 +1,8 @@
 // avgVel through the package (SIMD128 and scalar modules) against the two
 // ways a JavaScript user writes it: Math.fround at every step (exact, the
-// library's bits) and plain doubles (not exact). Medians of a few runs.
+// library's bits) and plain doubles (not exact); then the gap policies,
+// 'skip' (the default) against 'propagate', with a few gaps and with many.
+// Medians of a few runs.
 //
 //   node bench/js/avg_vel.mjs [--count N] [--runs N]
 import path from 'node:path';
