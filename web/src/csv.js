@@ -541,7 +541,7 @@ export function readPrices(input, options = {}) {
   // Beyond the rules: open, high, low for candles, and the volume.
   const find = (...wanted) => keys.findIndex((k, c) => wanted.includes(k) && c !== column && c !== dateColumn);
   const o = find('open'), h = find('high'), l = find('low'), v = find('volume', 'vol');
-  const candles = o >= 0 && h >= 0 && l >= 0;
+  const candles = o >= 0 && h >= 0 && l >= 0 && keys[column] === 'close'; // not with an adjusted close
   const tickerColumn = keys.findIndex((k) => TICKER_NAMES.includes(k));
 
   const capacity = last - rowStart;
