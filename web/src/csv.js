@@ -127,6 +127,18 @@ function readAt(line, a, b, decimal) {
   return CELL_NUMBER;
 }
 
+// A whole number of at most 15 digits between a and b, else NaN.
+function wholeAt(line, a, b) {
+  if (b - a === 0 || b - a > 15) return NaN;
+  let m = 0;
+  for (let i = a; i < b; ++i) {
+    const c = line.charCodeAt(i) - 48;
+    if (c < 0 || c > 9) return NaN;
+    m = m * 10 + c;
+  }
+  return m;
+}
+
 // The field bounds of a line without quotes into bounds; returns the count.
 function scanBounds(line, delimiter, bounds, width) {
   let count = 0, start = 0;
@@ -585,8 +597,13 @@ export function readPrices(input, options = {}) {
       low[n] = fields ? other(fields[l]) : readAt(line, bounds[2 * l], bounds[2 * l + 1], decimal) === CELL_NUMBER ? cellValue : NaN;
     }
     if (volume) {
-      const kind = fields ? readCell(fields[v], decimalComma) : readAt(line, bounds[2 * v], bounds[2 * v + 1], decimal);
-      volume[n] = kind === CELL_NUMBER ? cellValue : NaN;
+      // A double, not a float: volumes need more than 24 bits.
+      let x = fields ? NaN : wholeAt(line, bounds[2 * v], bounds[2 * v + 1]);
+      if (x !== x) {
+        const t = fields ? fields[v] : line.slice(bounds[2 * v], bounds[2 * v + 1]).trim();
+        x = readCell(t, decimalComma) === CELL_NUMBER ? Number(decimalComma ? t.replaceAll('.', '').replace(',', '.') : t.replaceAll(',', '')) : NaN;
+      }
+      volume[n] = x;
     }
     if (tickerColumn >= 0 && !tickerChanged) {
       const t = (fields ?? fieldsOf(i))[tickerColumn];
