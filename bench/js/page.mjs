@@ -30,6 +30,8 @@ for (let i = 0; i < bars; ++i) {
   lines.push(`${t},${open.toFixed(2)},${hi.toFixed(2)},${lo.toFixed(2)},${price.toFixed(2)},${Math.floor(rnd() * 1e5)}`);
 }
 writeFileSync(file, lines.join('\n') + '\n');
+const size = statSync(file).size;
+lines.length = 0;
 
 const server = await serve(path.join(root, 'build/web'));
 const browser = await launch();
@@ -68,7 +70,7 @@ try {
   rmSync(scratch, { recursive: true, force: true });
 }
 const f = (x) => x.toFixed(1);
-console.log(`chart page, ${bars.toLocaleString('en-US')} one-minute OHLCV bars (${(statSync.length, (lines.join('\n').length / 2 ** 20).toFixed(1))} MiB), Chromium, ${runs} runs, medians\n`);
+console.log(`chart page, ${bars.toLocaleString('en-US')} one-minute OHLCV bars (${(size / 2 ** 20).toFixed(1)} MiB), Chromium, ${runs} runs, medians\n`);
 console.log('| step | ms |');
 console.log('|---|---:|');
 console.log(`| file picked to chart drawn | ${f(median(fileMs))} |`);

@@ -510,7 +510,7 @@ export class Chart {
     for (let i = Math.ceil(from / barStep) * barStep; i < to; i += barStep) {
       const x = xOf(i);
       if (x < plot.left || x > plot.left + plot.width) continue;
-      const label = d.times ? timeLabel(d.times[i], spanMs, d.intraday) : formatValue(i + 1, 1);
+      const label = d.times ? timeLabel(d.times[i], spanMs, d.intraday) : formatValue(i, 1);
       const w = ctx.measureText(label).width;
       const cx = Math.min(plot.left + plot.width - w / 2, Math.max(plot.left + w / 2, x));
       if (cx - w / 2 < lastRight + 8) continue;
@@ -567,7 +567,7 @@ export class Chart {
   #legend(i) {
     const d = this.data, empty = this.empty;
     const v = (a) => (a && !missing(a[i], empty) ? formatReading(a[i]) : '–');
-    const parts = [d.times ? formatTime(d.times[i], d.intraday) + (d.intraday ? ' UTC' : '') : `bar ${formatValue(i + 1, 1)}`];
+    const parts = [d.times ? formatTime(d.times[i], d.intraday) + (d.intraday ? ' UTC' : '') : `bar ${formatValue(i, 1)}`];
     if (d.open && d.high && d.low) parts.push(`O ${v(d.open)} H ${v(d.high)} L ${v(d.low)} C ${v(d.close)}`);
     else parts.push(`${d.name} ${v(d.price)}`);
     if (d.volume) parts.push(`Vol ${d.volume[i] === d.volume[i] ? formatValue(d.volume[i], 1) : '–'}`);
