@@ -5,7 +5,8 @@
 # 1,000 tickers at each size. Each query runs twice on a warm server and the
 # faster run counts. Run as root from anywhere, after
 #   cmake --workflow --preset default && make -C sql/postgres install
-#   bench/sql/postgres.sh [ROWS ...]        (default 100000 1000000 10000000)
+#   bench/sql/postgres.sh [ROWS ...]        (default 100000 1000000 10000000;
+#                                           ZARN_BENCH_TICKERS="1 1000" the ticker counts)
 # A server of its own in a temporary folder; a table of results on stdout.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -42,7 +43,7 @@ report() {  # rows tickers method seconds
 window="WINDOW w AS (PARTITION BY ticker ORDER BY day)"
 printf '%10s %8s  %-34s %11s %19s %15s\n' rows tickers method time rate "per row"
 for rows in "${sizes[@]}"; do
-  for tickers in 1 1000; do
+  for tickers in ${ZARN_BENCH_TICKERS:-1 1000}; do
     # Bars as a table of them grows, a day of all tickers after another,
     # with its key (ticker, day).
     psql -c "DROP TABLE IF EXISTS bars" -c "
