@@ -17,8 +17,11 @@ target_link_options(zarn_simd PRIVATE ${zarn_wasm_link_options})
 set_target_properties(zarn_simd PROPERTIES OUTPUT_NAME zarn-simd
   CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
 
+# js/ holds the package's sources; the package is build/<preset>/js, its
+# package.json stating the version of include/zarn.h.
 set(package_dir ${PROJECT_BINARY_DIR}/js)
-set(package_files package.json index.js index.d.ts README.md)
+configure_file(${PROJECT_SOURCE_DIR}/js/package.json.in ${package_dir}/package.json @ONLY)
+set(package_files index.js index.d.ts read-module.node.js read-module.browser.js README.md)
 set(staged "")
 foreach(f IN LISTS package_files)
   add_custom_command(OUTPUT ${package_dir}/${f}
@@ -30,4 +33,4 @@ add_custom_command(OUTPUT ${package_dir}/zarn.wasm ${package_dir}/zarn-simd.wasm
   COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:zarn> ${package_dir}/zarn.wasm
   COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:zarn_simd> ${package_dir}/zarn-simd.wasm
   DEPENDS zarn zarn_simd VERBATIM)
-add_custom_target(zarn_js ALL DEPENDS ${staged} ${package_dir}/zarn.wasm ${package_dir}/zarn-simd.wasm)
+add_custom_target(zarn_js ALL DEPENDS ${staged} ${package_dir}/package.json ${package_dir}/zarn.wasm ${package_dir}/zarn-simd.wasm)

@@ -10,21 +10,38 @@ export type Series = Float32Array | Float64Array | readonly number[];
  */
 export type GapPolicy = 'skip' | 'propagate' | 'error';
 
+/** Options of the acceleration; any other key is a TypeError naming it. */
 export interface Options {
   /** What bars without a value get: NaN by default, null for the raw marker EMPTY_VALUE. */
   empty?: number | null;
   gaps?: GapPolicy;
-  /** Velocity only: 'value' (default) keeps the unscaled seed at bar `length`, 'empty' gives it `empty`. */
+}
+
+/** Options of the velocity; any other key is a TypeError naming it. */
+export interface VelocityOptions extends Options {
+  /** 'value' (default) keeps the unscaled seed at bar `length`, 'empty' gives it `empty`. */
   seed?: 'value' | 'empty';
 }
 
+// Declared here so that the declarations need no DOM library; merges with
+// the DOM's (or any other) declaration of WebAssembly.Module.
+declare global {
+  namespace WebAssembly {
+    interface Module {}
+  }
+}
+
 export interface LoadOptions {
-  /** Force the SIMD128 module (true) or the scalar one (false); by default SIMD128 where supported. */
+  /**
+   * Force the SIMD128 module (true) or the scalar one (false); by default
+   * SIMD128 where supported. With `source`, says what the source is (needed
+   * for a compiled module; with bytes, a mismatch is an error).
+   */
   simd?: boolean;
   /** Folder holding zarn.wasm and zarn-simd.wasm; by default the package's own. */
   baseUrl?: string | URL;
   /** The module's bytes or compiled module, instead of loading it from baseUrl. */
-  source?: BufferSource | WebAssembly.Module;
+  source?: ArrayBuffer | ArrayBufferView | WebAssembly.Module;
 }
 
 /** Bit pattern of the marker for a bar without a value, 0x7F7FC99E. */
@@ -43,7 +60,7 @@ export class Zarn {
   private constructor();
   /** Loads the SIMD128 module where the engine supports it, else the scalar one. */
   static load(options?: LoadOptions): Promise<Zarn>;
-  /** The module in use. */
+  /** The module in use: the one loaded, also when given as `source`. */
   readonly kernel: 'simd128' | 'scalar';
   /** Bytes of the module's memory. */
   readonly memoryBytes: number;
@@ -53,7 +70,7 @@ export class Zarn {
    * 200 / length. Bars 0 ... length-1 get `empty`; bar `length` holds the
    * unscaled seed. `length` in 1 ... 2^30-1, `smooth` in 1 ... 2^31-1.
    */
-  avgVel(values: Series, length: number, smooth: number, options?: Options): Float32Array;
+  avgVel(values: Series, length: number, smooth: number, options?: VelocityOptions): Float32Array;
   /**
    * Average acceleration: 100 times the mean slope of the smoothed velocity.
    * Bars 0 ... 2*length get `empty`.
@@ -66,7 +83,7 @@ export function load(options?: LoadOptions): Promise<Zarn>;
 
 /** Average velocity one bar at a time, with the bits of the batch call. */
 export class VelocityStream {
-  constructor(length: number, smooth: number, options?: Options);
+  constructor(length: number, smooth: number, options?: VelocityOptions);
   readonly length: number;
   readonly smooth: number;
   /** The value avgVel gives this bar of the series fed so far. */

@@ -1,5 +1,6 @@
 // Average velocity and average acceleration of price series, computed by the
 // library's WebAssembly module with the same bits as the native library.
+import { readModule } from '#read-module';
 
 /** Bit pattern of the library's marker for a bar without a value. */
 export const EMPTY_VALUE_BITS = 0x7f7fc99e;
@@ -33,11 +34,26 @@ function checkWhole(name, value, max) {
   return value;
 }
 
-function checkOptions(options) {
+// Throws a TypeError for a key of options that `what` does not take.
+function checkKeys(options, allowed, what) {
+  for (const key of Object.keys(options)) {
+    if (allowed.includes(key)) continue;
+    if (key === 'seed' && what.includes('Acc')) {
+      throw new TypeError(`zarn: ${what} has no option 'seed' (it is the velocity's seed bar; the acceleration has none)`);
+    }
+    throw new TypeError(`zarn: unknown option '${key}' for ${what} (it takes ${allowed.join(', ')})`);
+  }
+}
+
+const VEL_OPTIONS = ['empty', 'gaps', 'seed'];
+const ACC_OPTIONS = ['empty', 'gaps'];
+
+function checkOptions(options, allowed, what) {
   if (options === undefined) return { empty: NaN, gaps: 'skip', seed: 'value' };
   if (options === null || typeof options !== 'object') {
     throw new TypeError('zarn: options must be an object');
   }
+  checkKeys(options, allowed, what);
   const { empty = NaN, gaps = 'skip', seed = 'value' } = options;
   if (empty !== null && typeof empty !== 'number') {
     throw new TypeError('zarn: options.empty must be a number or null (the raw marker)');
@@ -66,9 +82,11 @@ function toFloat32(values) {
   throw new TypeError('zarn: values must be a Float32Array, a Float64Array or an array of numbers');
 }
 
-function firstGap(x) {
-  for (let i = 0; i < x.length; ++i) if (Number.isNaN(x[i])) return i;
-  return -1;
+// The indices of the NaN values of x, in order.
+function gapsOf(x) {
+  const gaps = [];
+  for (let i = 0; i < x.length; ++i) if (x[i] !== x[i]) gaps.push(i);
+  return gaps;
 }
 
 function gapError(index) {
@@ -86,26 +104,60 @@ class Module {
     if (e._initialize) e._initialize();
   }
 
-  // fn over x into a new array; markers stay as the library writes them.
-  run(fn, x, length, smooth) {
-    const n = x.length;
-    const out = new Float32Array(n);
-    if (n === 0) return out;
+  // fn over count values that fill(view) writes into the module's memory;
+  // read(view) takes the results, markers as the library writes them.
+  call(fn, count, length, smooth, fill, read) {
+    if (count === 0) return;
     // wasm32 addresses 4 GiB: the two arrays alone would not fit.
-    if (n >= 2 ** 29) throw new RangeError(`zarn: a series of ${n} values does not fit the module's memory`);
-    const bytes = n * 4;
+    if (count >= 2 ** 29) throw new RangeError(`zarn: a series of ${count} values does not fit the module's memory`);
+    const bytes = count * 4;
     const input = this.malloc(bytes);
     const output = input === 0 ? 0 : this.malloc(bytes);
     try {
-      if (output === 0) throw new RangeError(`zarn: no memory for a series of ${n} values`);
-      new Float32Array(this.memory.buffer, input, n).set(x);
-      this.fns[fn](input, length, smooth, n, output);
+      if (output === 0) throw new RangeError(`zarn: no memory for a series of ${count} values`);
+      fill(new Float32Array(this.memory.buffer, input, count));
+      this.fns[fn](input, length, smooth, count, output);
       // The call may have grown the memory: a new view.
-      out.set(new Float32Array(this.memory.buffer, output, n));
+      read(new Float32Array(this.memory.buffer, output, count));
     } finally {
       if (output !== 0) this.free(output);
       if (input !== 0) this.free(input);
     }
+  }
+
+  // fn over x into a new array.
+  run(fn, x, length, smooth) {
+    const out = new Float32Array(x.length);
+    this.call(fn, x.length, length, smooth, (view) => view.set(x), (view) => out.set(view));
+    return out;
+  }
+
+  // fn over x without the bars in gaps (ascending indices), each result
+  // back on its bar and the gap bars set to empty. The stretches between
+  // gaps are copied whole, so that a few gaps cost about a plain call.
+  runSkipping(fn, x, gaps, length, smooth, empty) {
+    const n = x.length, out = new Float32Array(n);
+    const stretches = (each) => {
+      let at = 0, packed = 0;
+      for (const gap of [...gaps, n]) {
+        if (gap > at) each(at, gap, packed);
+        packed += gap - at;
+        at = gap + 1;
+      }
+    };
+    if (gaps.length > n >> 8) {
+      // Many short stretches: value by value is quicker.
+      this.call(fn, n - gaps.length, length, smooth, (view) => {
+        for (let i = 0, k = 0; i < n; ++i) if (x[i] === x[i]) view[k++] = x[i];
+      }, (view) => {
+        for (let i = 0, k = 0; i < n; ++i) if (x[i] === x[i]) out[i] = view[k++];
+      });
+    } else {
+      this.call(fn, n - gaps.length, length, smooth,
+        (view) => stretches((from, to, packed) => view.set(x.subarray(from, to), packed)),
+        (view) => stretches((from, to, packed) => out.set(view.subarray(packed, packed + to - from), from)));
+    }
+    for (const gap of gaps) out[gap] = empty;
     return out;
   }
 }
@@ -117,14 +169,52 @@ const FIRST = {
   acc: (length) => 2 * length + 1,
 };
 
-async function readSource(url) {
-  if (url.protocol === 'file:') {
-    const { readFile } = await import(/* webpackIgnore: true */ 'node:fs/promises');
-    return readFile(url);
+// Whether a module's bytes declare a v128 value (a parameter, result or
+// local): the SIMD128 module does, the scalar one does not.
+function declaresV128(source) {
+  const b = source instanceof ArrayBuffer ? new Uint8Array(source)
+    : new Uint8Array(source.buffer, source.byteOffset, source.byteLength);
+  let p = 8;
+  const leb = () => {
+    let value = 0, shift = 0, byte;
+    do {
+      byte = b[p++];
+      value += (byte & 0x7f) * 2 ** shift;
+      shift += 7;
+    } while (byte & 0x80 && p < b.length);
+    return value;
+  };
+  const V128 = 0x7b;
+  while (p < b.length) {
+    const id = b[p++], size = leb(), end = p + size;
+    if (id === 1) {
+      for (let types = leb(); types > 0; --types) {
+        ++p; // 0x60, a function type
+        for (let params = leb(); params > 0; --params) if (b[p++] === V128) return true;
+        for (let results = leb(); results > 0; --results) if (b[p++] === V128) return true;
+      }
+    } else if (id === 10) {
+      for (let bodies = leb(); bodies > 0; --bodies) {
+        const bodySize = leb(), bodyEnd = p + bodySize;
+        for (let groups = leb(); groups > 0; --groups) {
+          leb();
+          if (b[p++] === V128) return true;
+        }
+        p = bodyEnd;
+      }
+    }
+    p = end;
   }
-  const response = await fetch(url);
-  if (!response.ok) throw new Error(`zarn: cannot load ${url}: HTTP ${response.status}`);
-  return response.arrayBuffer();
+  return false;
+}
+
+const LOAD_OPTIONS = ['simd', 'baseUrl', 'source'];
+
+// Where the module is: literal URLs beside this file, which bundlers that
+// follow new URL(..., import.meta.url) copy into their output.
+function moduleUrl(simd, baseUrl) {
+  if (baseUrl !== undefined) return new URL(simd ? 'zarn-simd.wasm' : 'zarn.wasm', baseUrl);
+  return simd ? new URL('./zarn-simd.wasm', import.meta.url) : new URL('./zarn.wasm', import.meta.url);
 }
 
 /** The library, loaded: `const zarn = await Zarn.load()`. */
@@ -145,15 +235,39 @@ export class Zarn {
     if (options === null || typeof options !== 'object') {
       throw new TypeError('zarn: load options must be an object');
     }
-    const { simd = simdSupported(), baseUrl = new URL('.', import.meta.url), source } = options;
+    checkKeys(options, LOAD_OPTIONS, 'Zarn.load');
+    const { simd, baseUrl, source } = options;
+    if (simd !== undefined && typeof simd !== 'boolean') throw new TypeError('zarn: options.simd must be true or false');
     if (simd && !simdSupported()) throw new Error('zarn: this engine has no WebAssembly SIMD128');
-    let bytes = source;
-    if (bytes === undefined) {
-      bytes = await readSource(new URL(simd ? 'zarn-simd.wasm' : 'zarn.wasm', baseUrl));
+    let compiled, kernel;
+    if (source instanceof WebAssembly.Module) {
+      // Its bytes are gone: what it is must be said.
+      if (simd === undefined) throw new TypeError('zarn: with a compiled WebAssembly.Module as source, say which one it is (simd: true or false)');
+      compiled = source;
+      kernel = simd ? 'simd128' : 'scalar';
+    } else {
+      let bytes = source;
+      if (bytes === undefined) {
+        const url = moduleUrl(simd ?? simdSupported(), baseUrl);
+        bytes = await readModule(url);
+        const head = new Uint8Array(bytes instanceof ArrayBuffer ? bytes : bytes.buffer, bytes.byteOffset ?? 0, Math.min(4, bytes.byteLength));
+        if (String.fromCharCode(...head) !== '\0asm') {
+          // A server's fallback page, typically: vite's dev server serves
+          // index.html for a module its dependency pre-bundling moved.
+          throw new Error(`zarn: ${url} is not a WebAssembly module (it starts ${JSON.stringify(String.fromCharCode(...head))}); ` +
+            "with vite's dev server, add optimizeDeps: { exclude: ['zarn'] } to the config");
+        }
+      } else if (!(bytes instanceof ArrayBuffer || ArrayBuffer.isView(bytes))) {
+        throw new TypeError('zarn: options.source must be an ArrayBuffer, a typed array or a WebAssembly.Module');
+      }
+      kernel = declaresV128(bytes) ? 'simd128' : 'scalar';
+      if (simd !== undefined && simd !== (kernel === 'simd128')) {
+        throw new Error(`zarn: simd: ${simd} was asked, but the source is the ${kernel} module`);
+      }
+      compiled = await WebAssembly.compile(bytes);
     }
-    const compiled = bytes instanceof WebAssembly.Module ? bytes : await WebAssembly.compile(bytes);
     const instance = await WebAssembly.instantiate(compiled, {});
-    return new Zarn(new Module(instance, simd ? 'simd128' : 'scalar'));
+    return new Zarn(new Module(instance, kernel));
   }
 
   /** 'simd128' or 'scalar': the module this instance runs. */
@@ -168,35 +282,34 @@ export class Zarn {
 
   /** Average velocity of values, one result per bar. */
   avgVel(values, length, smooth, options) {
-    return this.#compute('vel', values, length, smooth, options);
+    return this.#compute('vel', values, length, smooth, checkOptions(options, VEL_OPTIONS, 'avgVel'));
   }
 
   /** Average acceleration of values, one result per bar. */
   avgAcc(values, length, smooth, options) {
-    return this.#compute('acc', values, length, smooth, options);
+    return this.#compute('acc', values, length, smooth, checkOptions(options, ACC_OPTIONS, 'avgAcc'));
   }
 
-  #compute(fn, values, length, smooth, options) {
+  #compute(fn, values, length, smooth, { empty, gaps, seed }) {
     const x = toFloat32(values);
     checkWhole('length', length, MAX_LENGTH);
     checkWhole('smooth', smooth, MAX_SMOOTH);
-    const { empty, gaps, seed } = checkOptions(options);
     const first = FIRST[fn](length, seed);
-    const gap = gaps === 'propagate' ? -1 : firstGap(x);
-    if (gap >= 0 && gaps === 'error') throw gapError(gap);
-    if (gap < 0) {
+    const found = gaps === 'propagate' ? [] : gapsOf(x);
+    if (found.length > 0 && gaps === 'error') throw gapError(found[0]);
+    if (found.length === 0) {
       const out = this.#module.run(fn, x, length, smooth);
       out.fill(empty, 0, Math.min(first, out.length));
       return out;
     }
-    // Skip: the series without its gaps, the results back on their bars.
-    const bars = [];
-    for (let i = 0; i < x.length; ++i) if (!Number.isNaN(x[i])) bars.push(i);
-    const present = new Float32Array(bars.length);
-    for (let i = 0; i < bars.length; ++i) present[i] = x[bars[i]];
-    const computed = this.#module.run(fn, present, length, smooth);
-    const out = new Float32Array(x.length).fill(empty);
-    for (let i = Math.min(first, bars.length); i < bars.length; ++i) out[bars[i]] = computed[i];
+    // Skip: the first `first` bars that have a value get none either.
+    const out = this.#module.runSkipping(fn, x, found, length, smooth, empty);
+    for (let i = 0, seen = 0; i < out.length && seen < first; ++i) {
+      if (x[i] === x[i]) {
+        out[i] = empty;
+        ++seen;
+      }
+    }
     return out;
   }
 }
@@ -213,11 +326,19 @@ const f32 = Math.fround;
 class Window {
   constructor(length) {
     this.length = length;
-    this.values = new Float32Array(length + 1);
+    this.lengthF = f32(length); // past 2^24 the divisors are their binary32 values
+    // Grown as values come, to length + 1 at most: a long look-back costs
+    // memory only once a series is that long.
+    this.values = new Float32Array(Math.min(length + 1, 64));
     this.head = 0; // where the next value goes; the newest is just before it
   }
 
   push(v) {
+    if (this.head === this.values.length && this.head <= this.length) {
+      const grown = new Float32Array(Math.min(this.length + 1, 2 * this.values.length));
+      grown.set(this.values);
+      this.values = grown;
+    }
     this.values[this.head] = v;
     this.head = this.head === this.length ? 0 : this.head + 1;
   }
@@ -228,9 +349,9 @@ class Window {
     let s = 0;
     for (let k = 1, i = newest; k <= this.length; ++k) {
       i = i === 0 ? this.length : i - 1;
-      s = f32(f32(f32(xj - this.values[i]) / k) + s);
+      s = f32(f32(f32(xj - this.values[i]) / f32(k)) + s);
     }
-    return f32(s / this.length);
+    return f32(s / this.lengthF);
   }
 }
 
@@ -238,10 +359,10 @@ class Stream {
   #seen = 0;
   #bar = 0;
 
-  constructor(length, smooth, options) {
+  constructor(length, smooth, options, allowed, what) {
     this.length = checkWhole('length', length, MAX_LENGTH);
     this.smooth = checkWhole('smooth', smooth, MAX_SMOOTH);
-    Object.assign(this, checkOptions(options));
+    Object.assign(this, checkOptions(options, allowed, what));
     this.alpha = f32(2 / f32(f32(smooth) + 1));
   }
 
@@ -272,7 +393,7 @@ export class VelocityStream extends Stream {
   #e = 0;
 
   constructor(length, smooth, options) {
-    super(length, smooth, options);
+    super(length, smooth, options, VEL_OPTIONS, 'VelocityStream');
     this.#window = new Window(length);
   }
 
@@ -285,7 +406,7 @@ export class VelocityStream extends Stream {
       return this.seed === 'empty' ? undefined : slope;
     }
     this.#e = this.smoothStep(slope, this.#e);
-    return f32(f32(f32(100 * this.#e) / this.length) * 2);
+    return f32(f32(f32(100 * this.#e) / f32(this.length)) * 2);
   }
 }
 
@@ -296,7 +417,7 @@ export class AccelerationStream extends Stream {
   #e = 0;
 
   constructor(length, smooth, options) {
-    super(length, smooth, options);
+    super(length, smooth, options, ACC_OPTIONS, 'AccelerationStream');
     this.#input = new Window(length);
     this.#velocity = new Window(length);
   }

@@ -1,6 +1,8 @@
-// Builds the page into build/web: the bundle (uPlot and the package inside,
-// the modules as bytes), its HTML and CSS, and the S&P 500 file as the
-// default data. Nothing is fetched from elsewhere when the page is viewed.
+// Builds the page into build/web: the bundle (the package inside, from the
+// wasm build), the two modules beside it (where the package's
+// new URL('./zarn-simd.wasm', import.meta.url) finds them), its HTML and CSS,
+// and the S&P 500 file as the default data. Nothing is fetched from
+// elsewhere when the page is viewed.
 import { build } from 'esbuild';
 import { copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
@@ -26,14 +28,11 @@ await build({
   minify: true,
   outfile: path.join(out, 'main.js'),
   alias: { zarn: zarnPackage },
-  loader: { '.wasm': 'binary' },
-  // The package reads files only under Node; the page hands it the bytes.
-  external: ['node:fs/promises'],
   logLevel: 'warning',
 });
+for (const m of ['zarn.wasm', 'zarn-simd.wasm']) copyFileSync(path.join(zarnPackage, m), path.join(out, m));
 copyFileSync(path.join(here, 'index.html'), path.join(out, 'index.html'));
 copyFileSync(path.join(here, 'src/page.css'), path.join(out, 'page.css'));
-copyFileSync(path.join(here, 'node_modules/uplot/dist/uPlot.min.css'), path.join(out, 'uPlot.min.css'));
 // Read and written, not copied: the shared data may be read-only.
 if (existsSync(data)) writeFileSync(path.join(out, 'sp500-2000.csv'), readFileSync(data));
 else console.warn(`warning: no ${data}; the page will ask for a file`);

@@ -1,6 +1,8 @@
 // avgVel through the package (SIMD128 and scalar modules) against the two
 // ways a JavaScript user writes it: Math.fround at every step (exact, the
-// library's bits) and plain doubles (not exact). Medians of a few runs.
+// library's bits) and plain doubles (not exact); then the gap policies,
+// 'skip' (the default) against 'propagate', with a few gaps and with many.
+// Medians of a few runs.
 //
 //   node bench/js/avg_vel.mjs [--count N] [--runs N]
 import path from 'node:path';
@@ -99,4 +101,30 @@ for (const length of [1, 14, 100]) {
     const simdRatio = name === 'package, SIMD128' ? (m['package, scalar'] / m[name]).toFixed(2) : '';
     console.log(`| ${length} | ${name} | ${m[name].toFixed(1)} | ${(count / m[name] / 1e3).toFixed(1)} | ${vsFround} | ${simdRatio} |`);
   }
+}
+
+// Gaps: the default 'skip' path against 'propagate' (which passes NaN on),
+// with a few gaps and with many, at Length 14, SIMD128.
+console.log(`\navgVel gap policies, Count ${count}, Length 14, Smooth ${smooth}, SIMD128, median of ${runs} runs\n`);
+console.log('| gaps in the series | policy | ms | vs propagate |');
+console.log('|---:|---|---:|---:|');
+for (const gaps of [0, 1, 10, 1000, 100000]) {
+  const y = x.slice();
+  for (let g = 0; g < gaps; ++g) y[Math.floor(((g + 0.5) / gaps) * count)] = NaN;
+  const policies = {
+    propagate: () => simd.avgVel(y, 14, smooth, { gaps: 'propagate' }),
+    skip: () => simd.avgVel(y, 14, smooth),
+  };
+  const times = { propagate: [], skip: [] };
+  for (let r = 0; r < runs + 1; ++r) {
+    for (const [name, run] of Object.entries(policies)) {
+      const start = performance.now();
+      run();
+      const ms = performance.now() - start;
+      if (r > 0) times[name].push(ms);
+    }
+  }
+  const p = median(times.propagate), s = median(times.skip);
+  console.log(`| ${gaps} | propagate | ${p.toFixed(1)} | 1.00 |`);
+  console.log(`| ${gaps} | skip | ${s.toFixed(1)} | ${(s / p).toFixed(2)} |`);
 }

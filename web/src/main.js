@@ -1,154 +1,165 @@
-// The chart page: a CSV in, both indicators computed by the library in the
-// browser, three panels that share their time axis and cursor.
-import uPlot from 'uplot';
-import { Zarn } from 'zarn';
-import scalarModule from 'zarn/zarn.wasm';
-import simdModule from 'zarn/zarn-simd.wasm';
-import { column, defaultColumn, parseCsv } from './csv.js';
-import { simdSupported, EMPTY_VALUE_BITS } from 'zarn';
+// The chart page: a price file in, both indicators computed by the library
+// in the browser, drawn as a trader's chart (see chart.js). The file is read
+// by the rules of csv.js; a file that cannot be read is an error in #status
+// and clears the chart.
+import { Zarn, EMPTY_VALUE } from 'zarn';
+import { readPrices } from './csv.js';
+import { Chart, formatValue } from './chart.js';
 
 const $ = (id) => document.getElementById(id);
 const status = $('status');
+const narrow = window.matchMedia('(max-width: 600px)');
 
-const state = { table: null, name: '', x: null, prices: null, vel: null, acc: null, ms: 0, kernel: '' };
+const state = { bytes: null, name: '', file: null, error: null, vel: null, acc: null, length: 0, smooth: 0, computeMs: 0 };
+const timings = { readMs: 0, computeMs: 0, drawMs: 0, inputToDrawMs: 0, fileToChartMs: 0 };
 let zarn = null;
-let charts = [];
+let chart = null;
+let pending = null; // what the next draw finishes: { kind, start }
 
 function show(text, error = false) {
   status.textContent = text;
   status.classList.toggle('error', error);
 }
 
-// Bar times in seconds when the first column holds dates, else bar numbers.
-function timeAxis(table) {
-  const t = table.rows.map((cells) => Date.parse(cells[0]) / 1000);
-  return t.every(Number.isFinite) ? { values: t, time: true } : { values: t.map((_, i) => i), time: false };
+function summary() {
+  $('summary').textContent = state.file
+    ? `${state.name} · ${state.file.columnName} · Length ${$('length').value} · Smooth ${$('smooth').value}`
+    : 'Settings';
 }
 
-// Chart values: null where a bar has no value (the marker, or a gap).
-function plotted(values) {
-  const bits = new Uint32Array(values.buffer, values.byteOffset, values.length);
-  return Array.from(values, (v, i) => (bits[i] === EMPTY_VALUE_BITS || Number.isNaN(v) ? null : v));
+function describeFile(f) {
+  const parts = [`${formatValue(f.rows, 1)} bars`];
+  if (f.gapRows) parts.push(`${formatValue(f.gapRows, 1)} gap ${f.gapRows === 1 ? 'row' : 'rows'} skipped (the first at line ${f.firstGapLine})`);
+  if (f.reversed) parts.push('newest-first rows put in time order');
+  if (!f.times) parts.push('no dates: bar numbers');
+  if (f.warning) parts.push(f.warning.message);
+  return parts;
 }
 
-// Dates are read as UTC midnights: shown in UTC, as days.
-const day = (u, t) => (t == null ? '--' : new Date(t * 1000).toISOString().slice(0, 10));
-
-function options(title, stroke, width, height, time) {
-  return {
-    title, width, height,
-    scales: { x: { time } },
-    tzDate: (t) => uPlot.tzDate(new Date(t * 1000), 'Etc/UTC'),
-    cursor: { sync: { key: 'zarn', setSeries: true }, drag: { x: true, setScale: false } },
-    legend: { show: true },
-    series: [time ? { label: 'Date', value: day } : { label: 'Bar' }, { label: title, stroke, width: 1, spanGaps: false }],
-    hooks: {
-      // A zoom in one panel zooms all three.
-      setSelect: [(u) => {
-        if (u.select.width < 2) return;
-        const min = u.posToVal(u.select.left, 'x'), max = u.posToVal(u.select.left + u.select.width, 'x');
-        for (const c of charts) c.setScale('x', { min, max });
-        u.setSelect({ width: 0, height: 0 }, false);
-      }],
-    },
-  };
-}
-
-function draw() {
-  const width = Math.max(320, document.body.clientWidth - 8);
-  const { values, time } = state.x;
-  const data = [plotted(state.prices), plotted(state.vel), plotted(state.acc)];
-  // The velocity's first value is its seed, in price units: not drawn.
-  const seed = data[1].findIndex((v) => v !== null);
-  if (seed >= 0) data[1][seed] = null;
-  if (charts.length === 0) {
-    const panels = [
-      ['price', `Price (${state.name})`, '#1f4e9c', 260],
-      ['velocity', 'Average velocity', '#0a7d3b', 180],
-      ['acceleration', 'Average acceleration', '#b3261e', 180],
-    ];
-    charts = panels.map(([id, title, stroke, height], i) =>
-      new uPlot(options(title, stroke, width, height, time), [values, data[i]], $(id)));
-    for (const c of charts) c.root.addEventListener('dblclick', () => charts.forEach((o) => o.setData(o.data)));
-  } else {
-    charts.forEach((c, i) => c.setData([values, data[i]]));
-  }
-}
-
-function recompute() {
-  if (!state.prices) return;
+// Both indicators over the file's prices; the chart keeps its view.
+function recompute(start = performance.now(), kind = 'input') {
+  const f = state.file;
+  if (!f) return;
   const length = Number($('length').value), smooth = Number($('smooth').value);
+  let vel, acc;
   try {
-    const start = performance.now();
+    const t0 = performance.now();
     // Raw markers kept: the page's results are the library's bits.
-    state.vel = zarn.avgVel(state.prices, length, smooth, { empty: null });
-    state.acc = zarn.avgAcc(state.prices, length, smooth, { empty: null });
-    state.ms = performance.now() - start;
-    state.length = length;
-    state.smooth = smooth;
+    vel = zarn.avgVel(f.values, length, smooth, { empty: null });
+    acc = zarn.avgAcc(f.values, length, smooth, { empty: null });
+    timings.computeMs = state.computeMs = performance.now() - t0;
   } catch (e) {
     show(e.message, true);
     return;
   }
-  draw();
-  show(`${state.prices.length} bars · velocity and acceleration in ${state.ms.toFixed(2)} ms (${zarn.kernel})`);
+  Object.assign(state, { vel, acc, length, smooth });
+  // The velocity's first value is its seed, in price units: not drawn.
+  const shown = vel.slice();
+  const seed = shown.findIndex((v) => v === v && v !== EMPTY_VALUE);
+  if (seed >= 0) shown[seed] = EMPTY_VALUE;
+  pending = { kind, start };
+  chart.setData({
+    count: f.rows, times: f.times, intraday: f.intraday, name: state.name === f.columnName ? f.columnName : `${f.columnName} · ${state.name}`,
+    price: f.values, open: f.open, high: f.high, low: f.low, close: f.close, volume: f.volume, vel: shown, acc,
+  }, kind === 'input');
+  summary();
+  show([...describeFile(f), `velocity and acceleration in ${state.computeMs.toFixed(2)} ms (${zarn.kernel})`].join(' · '));
   window.zarnPage.updates += 1;
 }
 
-function useTable(table, name) {
-  state.table = table;
-  state.name = name;
+function fillColumns(names, numeric, chosen) {
   const select = $('column');
-  select.replaceChildren(...table.header.map((h, i) => new Option(h, String(i))));
-  select.value = String(defaultColumn(table));
-  state.x = timeAxis(table);
-  for (const c of charts) c.destroy();
-  charts = [];
-  useColumn();
+  const choices = numeric.length ? numeric : names.map((_, i) => i);
+  const options = choices.map((i) => new Option(names[i], String(i + 1)));
+  if (chosen === undefined) {
+    const ask = new Option('pick one', '', true, true);
+    ask.disabled = true;
+    options.unshift(ask);
+  }
+  select.replaceChildren(...options);
+  if (chosen !== undefined) select.value = String(chosen + 1);
 }
 
-function useColumn() {
-  const index = Number($('column').value);
-  state.prices = column(state.table, index);
-  state.name = state.table.header[index];
-  for (const c of charts) c.destroy();
-  charts = [];
-  recompute();
+// A file's bytes: read, checked and drawn, or an error with the chart cleared.
+function useFile(bytes, name, start = performance.now(), column = undefined) {
+  state.bytes = bytes;
+  state.name = name;
+  let f;
+  try {
+    const t0 = performance.now();
+    f = readPrices(bytes, { column });
+    timings.readMs = performance.now() - t0;
+    state.error = null;
+  } catch (e) {
+    state.file = state.vel = state.acc = null;
+    state.error = { kind: e.kind ?? 'error', line: e.line ?? null, message: e.message };
+    chart.clear();
+    if (e.names) fillColumns(e.names, e.numericColumns);
+    else $('column').replaceChildren();
+    summary();
+    // As the zarn tool says it: "file, line 3: ..." or "file: ...".
+    show(`${name}${e.message.startsWith('line ') ? ',' : ':'} ${e.message}`, true);
+    return;
+  }
+  state.file = f;
+  fillColumns(f.names, f.numericColumns.includes(f.column) ? f.numericColumns : [...f.numericColumns, f.column].sort((a, b) => a - b), f.column);
+  recompute(start, 'file');
 }
 
-// What the browser test reads: the last results, bit for bit.
+// What the browser test reads: the last results, bit for bit, and the view.
 window.zarnPage = {
   ready: false,
   updates: 0,
-  results: () => ({
-    length: state.length, smooth: state.smooth, kernel: zarn.kernel, ms: state.ms,
+  timings,
+  results: () => (state.file && state.vel ? {
+    length: state.length, smooth: state.smooth, kernel: zarn.kernel, ms: state.computeMs,
+    rows: state.file.rows, gapRows: state.file.gapRows, column: state.file.column, columnName: state.file.columnName,
+    reversed: state.file.reversed, warning: state.file.warning?.kind ?? null,
+    prices: Array.from(state.file.values), times: state.file.times ? Array.from(state.file.times) : null,
+    candles: Boolean(state.file.open), volume: Boolean(state.file.volume),
     vel: Array.from(state.vel), acc: Array.from(state.acc),
-  }),
+  } : null),
+  error: () => state.error,
+  view: () => ({ ...chart.view, count: state.file ? state.file.rows : 0 }),
+  draws: () => chart.draws,
+  legend: () => $('legend').textContent,
 };
 
 async function main() {
-  zarn = await Zarn.load({ source: simdSupported() ? simdModule : scalarModule, simd: simdSupported() });
-  for (const id of ['length', 'smooth']) $(id).addEventListener('input', recompute);
-  $('column').addEventListener('change', useColumn);
+  chart = new Chart($('chart'), $('legend'), { empty: EMPTY_VALUE });
+  chart.onDraw = () => {
+    timings.drawMs = chart.lastDrawMs;
+    if (!pending) return;
+    const ms = performance.now() - pending.start;
+    if (pending.kind === 'file') timings.fileToChartMs = ms;
+    else timings.inputToDrawMs = ms;
+    pending = null;
+  };
+  if (narrow.matches) $('settings').open = false;
+  zarn = await Zarn.load();
+  for (const id of ['length', 'smooth']) {
+    $(id).addEventListener('input', (e) => recompute(Math.min(performance.now(), e.timeStamp)));
+  }
+  $('column').addEventListener('change', () => useFile(state.bytes, state.name, performance.now(), $('column').value));
+  $('reset').addEventListener('click', () => chart.reset());
   $('file').addEventListener('change', async () => {
     const file = $('file').files[0];
     if (!file) return;
+    const start = performance.now();
     try {
-      useTable(parseCsv(await file.text()), file.name);
+      useFile(new Uint8Array(await file.arrayBuffer()), file.name, start);
     } catch (e) {
+      state.file = null;
+      chart.clear();
       show(`${file.name}: ${e.message}`, true);
     }
-  });
-  window.addEventListener('resize', () => {
-    const width = Math.max(320, document.body.clientWidth - 8);
-    for (const c of charts) c.setSize({ width, height: c.height });
   });
   try {
     const response = await fetch('sp500-2000.csv');
     if (!response.ok) throw new Error(`HTTP ${response.status}`);
-    useTable(parseCsv(await response.text()), 'sp500-2000.csv');
+    useFile(new Uint8Array(await response.arrayBuffer()), 'sp500-2000.csv');
   } catch {
-    show('pick a CSV file with a header row');
+    show('pick a price file (CSV, or one number a line)');
   }
   window.zarnPage.ready = true;
 }

@@ -3,7 +3,7 @@
 import { existsSync, readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import path from 'node:path';
-import { parseCsv, column, digest } from '../../web/src/csv.js';
+import { digest } from '../../web/src/csv.js';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 
@@ -11,9 +11,15 @@ export { digest };
 export const dataDir = process.env.ZARN_TEST_DATA_DIR ?? path.resolve(root, '../shared/data');
 export const sp500File = path.join(dataDir, 'sp500-2000.csv');
 
-export const sp500Closes = existsSync(sp500File)
-  ? column(parseCsv(readFileSync(sp500File, 'utf8')), 4)
-  : null;
+// The close column, each number parsed to double and rounded to binary32
+// (for these prices the same as rounding the text directly).
+function closes(text) {
+  const [header, ...rows] = text.trim().split(/\r?\n/);
+  const c = header.split(',').indexOf('close');
+  if (c < 0) throw new Error(`no close column in ${sp500File}`);
+  return Float32Array.from(rows, (row) => Number(row.split(',')[c]));
+}
+export const sp500Closes = existsSync(sp500File) ? closes(readFileSync(sp500File, 'utf8')) : null;
 
 // { length, smooth, vel, acc } rows of the golden digests file every
 // language's tests share.

@@ -3,7 +3,8 @@
 // Runs on the package as built: ZARN_JS_PACKAGE or build/wasm/js.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import path from 'node:path';
 
@@ -11,7 +12,7 @@ const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..')
 const packageDir = process.env.ZARN_JS_PACKAGE ?? path.join(root, 'build/wasm/js');
 const zarnPackage = await import(pathToFileURL(path.join(packageDir, 'index.js')));
 const { Zarn, VelocityStream, AccelerationStream, EMPTY_VALUE, simdSupported } = zarnPackage;
-const { dataDir, sp500Closes, goldenDigests, digest, bitsOf } = await import('./support.js');
+const { dataDir, sp500Closes, goldenDigests, digest, bitsOf } = await import('./support.mjs');
 
 const modules = [await Zarn.load({ simd: false })];
 if (simdSupported()) modules.push(await Zarn.load({ simd: true }));
@@ -185,18 +186,32 @@ test('streams give the bits of the batch calls', () => {
     [Float32Array.from([1, 2]), 5, 3],
   ];
   for (const [x, length, smooth] of cases) {
-    for (const options of [undefined, { empty: null }, { gaps: 'propagate' }, { empty: -1, seed: 'empty' }]) {
+    for (const options of [undefined, { empty: null }, { gaps: 'propagate' }, { empty: -1 }]) {
       const what = `Length ${length}, Smooth ${smooth}, ${JSON.stringify(options)}`;
       const vel = new VelocityStream(length, smooth, options), acc = new AccelerationStream(length, smooth, options);
       assertSameBits(Float32Array.from(x, (v) => vel.update(v)), zarn.avgVel(x, length, smooth, options), `velocity ${what}`);
       assertSameBits(Float32Array.from(x, (v) => acc.update(v)), zarn.avgAcc(x, length, smooth, options), `acceleration ${what}`);
     }
+    const seedEmpty = { empty: -1, seed: 'empty' }, vel = new VelocityStream(length, smooth, seedEmpty);
+    assertSameBits(Float32Array.from(x, (v) => vel.update(v)), zarn.avgVel(x, length, smooth, seedEmpty), `velocity, seed empty, Length ${length}`);
   }
+});
+
+// Past 2^24 the look-back counts and Length are not all binary32 values: the
+// library divides by their binary32 roundings, and so must the stream.
+test('the velocity stream gives the batch bits at Length 2^24 + 1', () => {
+  const [zarn] = modules;
+  const length = 2 ** 24 + 1, x = testSeries(length + 3, 5).map((v) => 100 + (v % 7));
+  const stream = new VelocityStream(length, 3, { empty: null });
+  const streamed = new Float32Array(x.length);
+  for (let i = 0; i < x.length; ++i) streamed[i] = stream.update(x[i]);
+  const batch = zarn.avgVel(x, length, 3, { empty: null });
+  assertSameBits(streamed.subarray(length), batch.subarray(length), 'the last three bars');
 });
 
 describe('gaps', () => {
   const [zarn] = modules;
-  const x = [5, NaN, 7, 6, NaN, NaN, 9, 12, 10, 11, NaN, 14];
+  const x = [NaN, 5, NaN, 7, 6, NaN, NaN, 9, 12, 10, 11, NaN, 14, NaN];
   const bars = x.flatMap((v, i) => (Number.isNaN(v) ? [] : [i]));
   const present = bars.map((i) => x[i]);
 
@@ -209,17 +224,31 @@ describe('gaps', () => {
       assertSameBits(zarn[fn](x, 2, 3, { gaps: 'skip' }), expected, `${fn}, explicit`);
       assert.ok(zarn[fn](x, 2, 3, { empty: null }).filter((_, i) => Number.isNaN(x[i])).every((v) => v === EMPTY_VALUE));
     }
+    // Few gaps in a long series (copied in stretches) and many (value by value).
+    for (const gaps of [[0, 1, 2500, 2501, 4999], Array.from({ length: 900 }, (_, i) => 5 * i + 2)]) {
+      const long = testSeries(5000, 3);
+      for (const g of gaps) long[g] = NaN;
+      const kept = long.filter((v) => !Number.isNaN(v));
+      const expected = new Float32Array(long.length).fill(NaN);
+      const compact = zarn.avgAcc(kept, 5, 3);
+      let k = 0;
+      long.forEach((v, i) => { if (!Number.isNaN(v)) expected[i] = compact[k++]; });
+      assertSameBits(zarn.avgAcc(long, 5, 3), expected, `${gaps.length} gaps in 5000 bars`);
+    }
   });
 
   test("'propagate' is the library's plain result", () => {
     const y = zarn.avgVel(x, 2, 3, { gaps: 'propagate', empty: null });
     assertSameBits(y.subarray(0, 2), [E, E], 'markers');
     assert.ok(y.subarray(2).every(Number.isNaN), 'NaN from the first gap on');
+    const b = zarn.avgAcc(x.slice(1), 2, 3, { gaps: 'propagate', empty: null });
+    assertSameBits(b.subarray(0, 5), [E, E, E, E, E], 'acceleration markers');
   });
 
   test("'error' names the first gap", () => {
     for (const fn of ['avgVel', 'avgAcc']) {
-      assert.throws(() => zarn[fn](x, 2, 3, { gaps: 'error' }), { name: 'RangeError', message: /values\[1\]/ });
+      assert.throws(() => zarn[fn](x, 2, 3, { gaps: 'error' }), { name: 'RangeError', message: /values\[0\]/ });
+      assert.throws(() => zarn[fn](x.slice(1), 2, 3, { gaps: 'error' }), { name: 'RangeError', message: /values\[1\]/ });
       assert.doesNotThrow(() => zarn[fn](present, 2, 3, { gaps: 'error' }));
     }
     const stream = new VelocityStream(2, 3, { gaps: 'error' });
@@ -259,6 +288,10 @@ test('bad arguments: TypeError or RangeError, saying what is wrong', () => {
     [() => zarn.avgVel(x, 1, 1, { empty: 'none' }), TypeError, /empty must be a number or null/],
     [() => zarn.avgVel(x, 1, 1, { seed: 'none' }), RangeError, /seed must be one of value, empty/],
     [() => zarn.avgVel(x, 1, 1, 5), TypeError, /options must be an object/],
+    [() => zarn.avgVel(x, 1, 1, { gap: 'error' }), TypeError, /unknown option 'gap' for avgVel \(it takes empty, gaps, seed\)/],
+    [() => zarn.avgAcc(x, 1, 1, { seed: 'empty' }), TypeError, /avgAcc has no option 'seed'/],
+    [() => new AccelerationStream(2, 1, { seed: 'value' }), TypeError, /AccelerationStream has no option 'seed'/],
+    [() => new VelocityStream(2, 1, { Empty: null }), TypeError, /unknown option 'Empty' for VelocityStream/],
     [() => new VelocityStream(0, 1), RangeError, /length/],
     [() => new AccelerationStream(3, 1.5), RangeError, /smooth/],
     [() => new VelocityStream(3, 3).update('1'), TypeError, /update needs a number/],
@@ -267,10 +300,15 @@ test('bad arguments: TypeError or RangeError, saying what is wrong', () => {
   // The top of both ranges is accepted; no bar is complete.
   assert.ok(zarn.avgVel([1, 2, 3], 2 ** 30 - 1, 2 ** 31 - 1).every(Number.isNaN));
   assert.ok(zarn.avgAcc([1, 2, 3], 2 ** 30 - 1, 2 ** 31 - 1).every(Number.isNaN));
+  for (const Stream of [VelocityStream, AccelerationStream]) {
+    const stream = new Stream(2 ** 30 - 1, 2 ** 31 - 1);
+    assert.ok([1, 2, 3].map((v) => stream.update(v)).every(Number.isNaN), Stream.name);
+  }
 });
 
-test('memory is released: repeated calls on 10^6 bars do not grow the heap', () => {
-  for (const zarn of modules) {
+test('memory is released: repeated calls on 10^6 bars do not grow the heap', async () => {
+  // Fresh instances: a memory never shrinks, and other tests use large series.
+  for (const zarn of await Promise.all(modules.map((m) => Zarn.load({ simd: m.kernel === 'simd128' })))) {
     const x = testSeries(1_000_000, 9);
     zarn.avgAcc(x, 3, 3);
     zarn.avgVel(x, 3, 3);
@@ -294,11 +332,33 @@ test('the modules export the two functions and an allocator, and import nothing'
   }
 });
 
-test('load: a module from bytes, and the SIMD choice', async () => {
-  const bytes = readFileSync(path.join(packageDir, 'zarn.wasm'));
-  const zarn = await Zarn.load({ source: bytes, simd: false });
+test('load: kernel names the module loaded, whatever the way', async () => {
+  const scalarBytes = readFileSync(path.join(packageDir, 'zarn.wasm'));
+  const simdBytes = readFileSync(path.join(packageDir, 'zarn-simd.wasm'));
+  const zarn = await Zarn.load({ source: scalarBytes });
+  assert.equal(zarn.kernel, 'scalar');
   assertSameBits(zarn.avgVel([0, 1, 4, 9], 1, 1), [NaN, 1, 600, 1000], 'from bytes');
+  assert.equal((await Zarn.load({ source: new Uint8Array(scalarBytes).buffer })).kernel, 'scalar');
   assert.equal((await Zarn.load()).kernel, simdSupported() ? 'simd128' : 'scalar');
-  await assert.rejects(Zarn.load({ baseUrl: pathToFileURL(path.join(root, 'no-such-dir/')) }));
-  assert.ok(existsSync(path.join(packageDir, 'index.d.ts')));
+  assert.equal((await Zarn.load({ simd: false })).kernel, 'scalar');
+  if (simdSupported()) {
+    assert.equal((await Zarn.load({ source: simdBytes })).kernel, 'simd128');
+    assert.equal((await Zarn.load({ source: await WebAssembly.compile(simdBytes), simd: true })).kernel, 'simd128');
+    await assert.rejects(Zarn.load({ source: simdBytes, simd: false }), /simd: false was asked, but the source is the simd128 module/);
+  }
+  await assert.rejects(Zarn.load({ source: await WebAssembly.compile(scalarBytes) }), TypeError);
+  await assert.rejects(Zarn.load({ sources: scalarBytes }), { name: 'TypeError', message: /unknown option 'sources' for Zarn.load/ });
+  await assert.rejects(Zarn.load({ source: 'zarn.wasm' }), TypeError);
+});
+
+test('a folder without the modules says what to build', async () => {
+  const empty = pathToFileURL(path.join(root, 'no-such-dir/'));
+  await assert.rejects(Zarn.load({ baseUrl: empty, simd: false }),
+    /no-such-dir\/zarn\.wasm is missing\. .*cmake --workflow --preset wasm/);
+  // What a server's fallback page gives in the module's place.
+  const dir = mkdtempSync(path.join(tmpdir(), 'zarn-not-wasm-'));
+  writeFileSync(path.join(dir, 'zarn.wasm'), '<!doctype html><html></html>');
+  await assert.rejects(Zarn.load({ baseUrl: pathToFileURL(`${dir}/`), simd: false }),
+    /zarn\.wasm is not a WebAssembly module \(it starts "<!do"\); with vite's dev server, add optimizeDeps/);
+  rmSync(dir, { recursive: true });
 });
