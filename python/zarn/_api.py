@@ -1,12 +1,14 @@
 """avg_vel and avg_acc for arrays, Series and DataFrames."""
 
-import numbers
 import os
-from concurrent.futures import ThreadPoolExecutor
+import warnings
 
 import numpy as np
 
-from . import _batch
+from . import _batch, _zarn
+
+_fast = _zarn.fast
+_NAN = float("nan")
 
 
 def available_cores():
@@ -17,27 +19,45 @@ def available_cores():
         return os.cpu_count() or 1
 
 
-def check_threads(threads):
-    if threads is None:
-        return available_cores()
-    if isinstance(threads, (bool, np.bool_)) or not isinstance(threads, numbers.Integral):
-        raise TypeError(f"threads must be None or a whole number (int), not "
-                        f"{type(threads).__name__}")
-    if threads < 1:
-        raise ValueError(f"threads must be None or at least 1, got {threads}")
-    return int(threads)
+_series_from_manager = None
 
 
-def _each(task, items, threads):
-    """task(item) for every item, on up to `threads` threads (the library
-    releases the GIL); the first error in item order is raised."""
-    if threads == 1 or len(items) < 2:
-        for item in items:
-            task(item)
-        return
-    with ThreadPoolExecutor(max_workers=min(threads, len(items))) as pool:
-        for _ in pool.map(task, items):
-            pass
+def _new_series(pandas, values, index, name):
+    """pandas.Series(values, index=index, name=name, copy=False), in half the
+    time where this pandas allows: the block manager built directly."""
+    global _series_from_manager
+    if _series_from_manager is None:
+        try:
+            manager = type(pandas.Series(dtype=np.float32)._mgr)
+            ndframe_init = pandas.core.generic.NDFrame.__init__
+
+            def build(values, index, name):
+                series = object.__new__(pandas.Series)
+                ndframe_init(series, manager.from_array(values, index))
+                object.__setattr__(series, "_name", name)
+                return series
+
+            probe = build(np.zeros(2, np.float32), pandas.RangeIndex(2), "probe")
+            assert probe.name == "probe" and probe.shape == (2,) and probe.dtype == np.float32
+            _series_from_manager = build
+        except Exception:  # another pandas: its public constructor
+            _series_from_manager = lambda values, index, name: pandas.Series(
+                values, index=index, name=name, copy=False)
+    return _series_from_manager(values, index, name)
+
+
+def _dask_collection(values):
+    module = type(values).__module__ or ""
+    return module.split(".")[0] == "dask" and hasattr(values, "dask")
+
+
+def _check_time_order(index, pandas, hint):
+    """A warning when a DatetimeIndex does not increase from row to row: the
+    bars are computed in the rows' order, which then is not time order."""
+    if isinstance(index, pandas.DatetimeIndex) and not (
+            index.is_monotonic_increasing and index.is_unique):
+        warnings.warn(f"the DatetimeIndex is not in increasing time order, but the bars are "
+                      f"computed in the order of the rows; {hint}", UserWarning, stacklevel=4)
 
 
 def _labelled(index, suffix=""):
@@ -45,24 +65,40 @@ def _labelled(index, suffix=""):
 
 
 def _series(indicator, series, pandas):
+    _check_time_order(series.index, pandas, "sort it first with sort_index()")
     values = _batch.as_float32(series)
-    out = indicator.compute(values, where=_labelled(series.index))
-    return pandas.Series(out, index=series.index, name=series.name, copy=False)
+    out = _batch.compute(indicator, values, where=_labelled(series.index))
+    return _new_series(pandas, out, series.index, series.name)
+
+
+def _frame_matrix(frame, pandas):
+    """The frame's columns as one Fortran-ordered float32 matrix (a column
+    contiguous), pd.NA as NaN, or TypeError naming the first bad column."""
+    types = pandas.api.types
+    plain = all(types.is_numeric_dtype(d) and not types.is_bool_dtype(d)
+                and not types.is_extension_array_dtype(d) for d in frame.dtypes)
+    if plain and frame.shape[1]:
+        with np.errstate(over="ignore"):
+            return np.asarray(frame.to_numpy(), dtype=np.float32, order="F")
+    matrix = np.empty(frame.shape, dtype=np.float32, order="F")
+    for i, name in enumerate(frame.columns):
+        matrix[:, i] = _batch.as_float32(frame.iloc[:, i], what=f"column {name!r}")
+    return matrix
 
 
 def _frame(indicator, frame, pandas, threads):
+    _check_time_order(frame.index, pandas, "sort it first with sort_index()")
+    if frame.shape[0] > _batch._INT32_MAX:
+        raise ValueError(f"the frame has {frame.shape[0]} rows; the library takes at most "
+                         f"2**31 - 1 bars")
+    matrix = _frame_matrix(frame, pandas)
     # Column-major, so that each column is one contiguous output array and
     # the DataFrame is built around it without a copy.
     out = np.empty(frame.shape, dtype=np.float32, order="F")
-    # Taken out here: pandas objects are not for sharing between threads.
-    columns = [(i, name, frame.iloc[:, i].to_numpy()) for i, name in enumerate(frame.columns)]
-
-    def column(item):
-        i, name, values = item
-        values = _batch.as_float32(values, what=f"column {name!r}")
-        indicator.compute(values, out[:, i], where=_labelled(frame.index, f" of column {name!r}"))
-
-    _each(column, columns, threads)
+    refused = indicator.columns(matrix, out, threads)
+    if refused is not None:
+        column, bar = refused
+        raise _batch.gap_error(_labelled(frame.index, f" of column {frame.columns[column]!r}")(bar))
     return pandas.DataFrame(out, index=frame.index, columns=frame.columns, copy=False)
 
 
@@ -121,6 +157,19 @@ def _within(pairs, changes):
     return pairs
 
 
+def _check_long_time_order(index, pandas, rows, changes):
+    """Without order=, a long frame's bars go in the rows' order: a warning
+    when a DatetimeIndex does not increase within a group."""
+    if not isinstance(index, pandas.DatetimeIndex):
+        return
+    when = index.asi8 if rows is None else index.asi8[rows]
+    if _within(when[1:] <= when[:-1], changes).any():
+        warnings.warn("the DatetimeIndex is not in increasing time order within each group, but "
+                      "without order= the bars are computed in the order of the rows; pass "
+                      "order= (a column of times), or sort the frame first",
+                      UserWarning, stacklevel=4)
+
+
 def _long(indicator, frame, pandas, by, order, column, threads):
     """One result per row of a long frame (a row per ticker and bar): each
     group of `by` on its own, its bars in the order of `order`."""
@@ -128,7 +177,7 @@ def _long(indicator, frame, pandas, by, order, column, threads):
         raise TypeError(f"by= takes a DataFrame, not {type(frame).__name__}")
     if column is None:
         raise ValueError("by= needs column=, the column of prices")
-    values = _batch.as_float32(_column(frame, column, "price").to_numpy(),
+    values = _batch.as_float32(_column(frame, column, "price"),
                                what=f"column {column!r}")
     groups = _group_codes(_column(frame, by, "group"), pandas)
     when = None if order is None else _order_keys(_column(frame, order, "order"), pandas)
@@ -162,19 +211,20 @@ def _long(indicator, frame, pandas, by, order, column, threads):
                                  f"{frame[order].iloc[rows[j]]!r}: the order of their bars "
                                  f"is not defined")
         values = values[rows]
+    if when is None:
+        _check_long_time_order(frame.index, pandas, rows, changes)
     out = np.empty_like(values)
-    bounds = list(zip(starts, np.append(starts[1:], n)))
+    bounds = np.append(starts, n).astype(np.int64)
+    refused = indicator.groups(values, out, bounds, threads)
+    if refused is not None:
+        g, j = refused
+        start = int(bounds[g])
 
-    def row_of(j):
-        return j if rows is None else rows[j]
+        def row_of(j):
+            return j if rows is None else rows[j]
 
-    def group(bound):
-        start, end = bound
-        indicator.compute(values[start:end], out[start:end],
-                          where=lambda j: f"bar {j} of {by} {frame[by].iloc[row_of(start)]!r} "
-                                          f"(row label {frame.index[row_of(start + j)]!r})")
-
-    _each(group, bounds, threads)
+        raise _batch.gap_error(f"bar {j} of {by} {frame[by].iloc[row_of(start)]!r} "
+                               f"(row label {frame.index[row_of(start + j)]!r})")
     if rows is not None:
         back = np.empty_like(out)
         back[rows] = out
@@ -183,8 +233,12 @@ def _long(indicator, frame, pandas, by, order, column, threads):
 
 
 def run(indicator, values, threads=None, by=None, order=None, column=None):
-    threads = check_threads(threads)
+    threads = _batch.check_threads(threads)
     pandas = _batch._pandas()
+    if _dask_collection(values):
+        raise TypeError(f"zarn.avg_vel and zarn.avg_acc compute in this process and take no "
+                        f"Dask {type(values).__name__}: use zarn.dask.avg_vel / "
+                        f"zarn.dask.avg_acc, which return a lazy Dask collection")
     if by is not None:
         if pandas is None:
             raise TypeError(f"by= takes a DataFrame, not {type(values).__name__}")
@@ -196,7 +250,20 @@ def run(indicator, values, threads=None, by=None, order=None, column=None):
             return _frame(indicator, values, pandas, threads)
         if isinstance(values, pandas.Series):
             return _series(indicator, values, pandas)
-    return indicator.compute(_batch.as_float32(values))
+    if isinstance(values, np.ma.MaskedArray):
+        return _masked(indicator, values)
+    return _batch.compute(indicator, _batch.as_float32(values))
+
+
+def _masked(indicator, values):
+    """A masked array's masked bars are gaps; the result is masked where a
+    bar has no value (gaps and the bars before the first value)."""
+    series = _batch.as_float32(values)
+    out = _batch.compute(indicator, series)
+    none = np.isnan(series) if indicator.gaps != "propagate" else np.zeros(out.shape, bool)
+    kept = np.flatnonzero(~none)
+    none[kept[:indicator.first]] = True
+    return np.ma.MaskedArray(out, mask=none)
 
 
 _ARGUMENTS = """
@@ -220,9 +287,10 @@ _ARGUMENTS = """
     Without a NaN in values, every policy gives the C functions' bits.
 
     threads: for a DataFrame, how many threads compute its columns (or a
-    long frame's groups) at once; None (default) means as many as the cores
-    this process may use, 1 runs them one after the other. The result is the
-    same, bit for bit.
+    long frame's groups) at once, in one native call that releases the GIL;
+    None (default) lets the call decide from the work: one thread for short
+    columns, up to the cores for long ones; 1 runs them one after the other.
+    The result is the same, bit for bit.
     by, order, column: for a long DataFrame (one row per ticker and bar):
     the column of tickers, the column that orders each ticker's bars (dates;
     None keeps the rows' order) and the column of prices. Each ticker is
@@ -237,14 +305,23 @@ _ARGUMENTS = """
 """
 
 
-def avg_vel(values, length, smooth, *, empty=np.nan, gaps="skip", seed="value", threads=None,
+def avg_vel(values, length, smooth, *, empty=_NAN, gaps="skip", seed="value", threads=None,
             by=None, order=None, column=None):
+    if by is None and threads is None:
+        # A float32 vector straight to the native module, checks included.
+        out = _fast(0, values, length, smooth, empty, gaps, seed)
+        if out is not NotImplemented:
+            return out
     return run(_batch.velocity(length, smooth, empty, gaps, seed), values, threads, by, order,
                column)
 
 
-def avg_acc(values, length, smooth, *, empty=np.nan, gaps="skip", threads=None, by=None,
+def avg_acc(values, length, smooth, *, empty=_NAN, gaps="skip", threads=None, by=None,
             order=None, column=None):
+    if by is None and threads is None:
+        out = _fast(1, values, length, smooth, empty, gaps, None)
+        if out is not NotImplemented:
+            return out
     return run(_batch.acceleration(length, smooth, empty, gaps), values, threads, by, order,
                column)
 

@@ -107,7 +107,7 @@ def _long(compute, ddf, by, order, column):
 def _whole_column(compute, *pieces):
     """One column from its time pieces, computed by one call, then cut back
     into pieces of the same lengths."""
-    values = np.concatenate([_batch.as_float32(p.to_numpy(), what=f"column {p.name!r}")
+    values = np.concatenate([_batch.as_float32(p, what=f"column {p.name!r}")
                              for p in pieces])
     out = compute(pd.Series(values, name=pieces[0].name)).to_numpy()
     cuts = np.cumsum([len(p) for p in pieces])[:-1]
@@ -159,7 +159,7 @@ def avg_vel(ddf, length, smooth, *, empty=np.nan, gaps="skip", seed="value", thr
     side). Arguments are checked here, data when computed."""
     _batch.velocity(length, smooth, empty, gaps, seed)
     compute = functools.partial(_api.avg_vel, length=length, smooth=smooth, empty=empty,
-                                gaps=gaps, seed=seed, threads=_api.check_threads(threads))
+                                gaps=gaps, seed=seed, threads=_batch.check_threads(threads))
     return _run(compute, ddf, by, order, column)
 
 
@@ -168,5 +168,5 @@ def avg_acc(ddf, length, smooth, *, empty=np.nan, gaps="skip", threads=1, by=Non
     """zarn.avg_acc on a Dask DataFrame, as avg_vel is."""
     _batch.acceleration(length, smooth, empty, gaps)
     compute = functools.partial(_api.avg_acc, length=length, smooth=smooth, empty=empty,
-                                gaps=gaps, threads=_api.check_threads(threads))
+                                gaps=gaps, threads=_batch.check_threads(threads))
     return _run(compute, ddf, by, order, column)
