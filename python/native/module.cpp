@@ -234,10 +234,11 @@ std::size_t available_cores() {
     return c == 0 ? 1 : c;
 }
 
-// Bars of work (bars times look-back terms, both passes) below which a
-// thread of its own costs more than it saves: measured by
-// bench/python/thread_break_even.py on an x86-64 machine (about 60 us to
-// start and join a thread against about 1 ns per bar and term).
+// Work (bars times look-back terms) per thread: a thread is started for
+// each this much of a call's work. bench/python/thread_break_even.py found
+// a second thread to break even at about 8,000 bars of Length 14 a thread
+// (112,000 bar-terms; some 25 us to start and join it against some 0.27 ns
+// a bar-term), so each thread gets about twice that before it starts.
 std::size_t break_even_work = 200000;
 
 std::size_t auto_threads(const settings& s, std::size_t jobs, std::size_t bars) {
@@ -308,6 +309,67 @@ PyArrayObject* float_vector(PyObject* o, bool writable, bool exact = false) {
 
 PyObject* new_vector(npy_intp n) { return PyArray_SimpleNew(1, &n, NPY_FLOAT32); }
 
+template <class T>
+void narrow(const char* from, npy_intp stride, npy_intp n, float* to) {
+    for (npy_intp j = 0; j < n; ++j) {
+        T v;
+        std::memcpy(&v, from + j * stride, sizeof v);
+        // Rounded to nearest; a double beyond float32 becomes an infinity,
+        // as a host passing it would get.
+        to[j] = static_cast<float>(v);
+    }
+}
+
+// A one-dimensional numeric array (ints or floats, any stride, native byte
+// order) as a new contiguous float32 array; the array itself when it is one
+// already; NotImplemented for anything else.
+PyObject* to_float32(PyObject* o, bool exact) {
+    if (float_vector(o, false, exact) != nullptr) {
+        Py_INCREF(o);
+        return o;
+    }
+    if (exact ? !PyArray_CheckExact(o) : !PyArray_Check(o)) Py_RETURN_NOTIMPLEMENTED;
+    auto* a = reinterpret_cast<PyArrayObject*>(o);
+    if (PyArray_NDIM(a) != 1 || !PyArray_ISNOTSWAPPED(a) || !PyArray_ISALIGNED(a))
+        Py_RETURN_NOTIMPLEMENTED;
+    const npy_intp n = PyArray_DIM(a, 0), stride = PyArray_STRIDE(a, 0);
+    const int type = PyArray_TYPE(a);
+    switch (type) {
+        case NPY_FLOAT64: case NPY_FLOAT32: case NPY_INT8: case NPY_INT16: case NPY_INT32:
+        case NPY_INT64: case NPY_UINT8: case NPY_UINT16: case NPY_UINT32: case NPY_UINT64:
+            break;
+        default:
+            if (!(type == NPY_LONGLONG || type == NPY_ULONGLONG || type == NPY_LONG ||
+                  type == NPY_ULONG || type == NPY_INT || type == NPY_UINT))
+                Py_RETURN_NOTIMPLEMENTED;
+    }
+    PyObject* out = new_vector(n);
+    if (out == nullptr) return nullptr;
+    auto* y = static_cast<float*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(out)));
+    const char* x = static_cast<const char*>(PyArray_DATA(a));
+    const int size = static_cast<int>(PyArray_ITEMSIZE(a));
+    const bool is_signed = PyArray_ISSIGNED(a);
+    Py_BEGIN_ALLOW_THREADS
+    if (PyArray_ISFLOAT(a)) {
+        if (size == 8) narrow<double>(x, stride, n, y);
+        else narrow<float>(x, stride, n, y);
+    } else if (is_signed) {
+        if (size == 1) narrow<std::int8_t>(x, stride, n, y);
+        else if (size == 2) narrow<std::int16_t>(x, stride, n, y);
+        else if (size == 4) narrow<std::int32_t>(x, stride, n, y);
+        else narrow<std::int64_t>(x, stride, n, y);
+    } else {
+        if (size == 1) narrow<std::uint8_t>(x, stride, n, y);
+        else if (size == 2) narrow<std::uint16_t>(x, stride, n, y);
+        else if (size == 4) narrow<std::uint32_t>(x, stride, n, y);
+        else narrow<std::uint64_t>(x, stride, n, y);
+    }
+    Py_END_ALLOW_THREADS
+    return out;
+}
+
+PyObject* float32_of(PyObject*, PyObject* o) { return to_float32(o, false); }
+
 PyObject* gap_error_at(std::size_t bar) {
     PyErr_Format(PyExc_ValueError,
                  "gap (NaN) at bar %zu; pass gaps='skip' to compute over the bars with a "
@@ -327,16 +389,22 @@ PyObject* fast(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     }
     const long kind = PyLong_AsLong(args[0]);
     if (kind == -1 && PyErr_Occurred()) return nullptr;
-    PyArrayObject* in = float_vector(args[1], false, true);
-    if (in == nullptr) Py_RETURN_NOTIMPLEMENTED;
+    if (!PyArray_CheckExact(args[1]) || PyArray_NDIM(reinterpret_cast<PyArrayObject*>(args[1])) != 1 ||
+        PyArray_DIM(reinterpret_cast<PyArrayObject*>(args[1]), 0) > std::numeric_limits<int>::max())
+        Py_RETURN_NOTIMPLEMENTED;  // the Python layer converts, or says why not
     settings s;
     if (!parse_settings(static_cast<int>(kind), args[2], args[3], args[4], args[5],
                         args[6] == Py_None ? nullptr : args[6], &s))
         return nullptr;
+    PyObject* converted = to_float32(args[1], true);
+    if (converted == nullptr || converted == Py_NotImplemented) return converted;
+    auto* in = reinterpret_cast<PyArrayObject*>(converted);
     const npy_intp n = PyArray_DIM(in, 0);
-    if (n > std::numeric_limits<int>::max()) Py_RETURN_NOTIMPLEMENTED;  // the Python layer says why
     PyObject* out = new_vector(n);
-    if (out == nullptr) return nullptr;
+    if (out == nullptr) {
+        Py_DECREF(converted);
+        return nullptr;
+    }
     std::size_t refused;
     const auto* x = static_cast<const float*>(PyArray_DATA(in));
     auto* y = static_cast<float*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(out)));
@@ -349,6 +417,7 @@ PyObject* fast(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
         ok = false;
     }
     Py_END_ALLOW_THREADS
+    Py_DECREF(converted);
     if (!ok) {
         Py_DECREF(out);
         return PyErr_NoMemory();
@@ -1041,6 +1110,9 @@ PyMethodDef module_methods[] = {
     {"fast", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fast)), METH_FASTCALL,
      "fast(kind, values, length, smooth, empty, gaps, seed): a float32 vector's result, or "
      "NotImplemented for anything else"},
+    {"float32", float32_of, METH_O,
+     "float32(array): a 1-D numeric array as a contiguous float32 one (itself if it is), or "
+     "NotImplemented"},
     {"raw", raw, METH_VARARGS, "raw(kind, values, length, smooth): the C function itself"},
     {"_set_break_even", set_break_even, METH_O,
      "Sets the work per thread below which a call stays on fewer threads; returns the old one"},

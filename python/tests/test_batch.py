@@ -119,7 +119,7 @@ SMOOTH_RULE = r"smooth must be a whole number in 1 \.\.\. 2147483647, got "
     ({"smooth": 2**31}, ValueError, SMOOTH_RULE + "2147483648"),
     ({"smooth": np.bool_(True)}, TypeError, r"smooth must be a whole number \(int\)"),
     ({"smooth": 3.5}, TypeError, r"smooth must be a whole number \(int\)"),
-    ({"values": [[1.0, 2.0], [3.0, 4.0]]}, ValueError, "one-dimensional"),
+    ({"values": np.zeros((2, 2, 2))}, ValueError, "one-dimensional"),
     ({"values": 5.0}, ValueError, "one-dimensional"),
     ({"values": pd.DataFrame({"close": [1.0, 2.0], "ticker": ["a", "b"]})}, TypeError,
      "column 'ticker' must be numeric"),

@@ -9,6 +9,7 @@ from . import _batch, _zarn
 
 _fast = _zarn.fast
 _NAN = float("nan")
+_FLOAT32 = np.dtype(np.float32)
 
 
 def available_cores():
@@ -66,7 +67,9 @@ def _labelled(index, suffix=""):
 
 def _series(indicator, series, pandas):
     _check_time_order(series.index, pandas, "sort it first with sort_index()")
-    values = _batch.as_float32(series)
+    values = series.to_numpy()  # a view for a numpy dtype
+    if values.dtype != _FLOAT32 or not values.flags.c_contiguous:
+        values = _batch.as_float32(values if values.dtype.kind in "iuf" else series)
     out = _batch.compute(indicator, values, where=_labelled(series.index))
     return _new_series(pandas, out, series.index, series.name)
 
@@ -235,6 +238,8 @@ def _long(indicator, frame, pandas, by, order, column, threads):
 def run(indicator, values, threads=None, by=None, order=None, column=None):
     threads = _batch.check_threads(threads)
     pandas = _batch._pandas()
+    if pandas is not None and by is None and type(values) is pandas.Series:
+        return _series(indicator, values, pandas)
     if _dask_collection(values):
         raise TypeError(f"zarn.avg_vel and zarn.avg_acc compute in this process and take no "
                         f"Dask {type(values).__name__}: use zarn.dask.avg_vel / "
@@ -252,7 +257,26 @@ def run(indicator, values, threads=None, by=None, order=None, column=None):
             return _series(indicator, values, pandas)
     if isinstance(values, np.ma.MaskedArray):
         return _masked(indicator, values)
+    if np.ndim(values) == 2:
+        return _matrix(indicator, values, threads)
     return _batch.compute(indicator, _batch.as_float32(values))
+
+
+def _matrix(indicator, values, threads):
+    """A 2-D array: a series per column (bars down the rows), in one call."""
+    array = np.asarray(values)
+    if array.dtype.kind not in "iuf":
+        raise TypeError(f"values must be numeric (ints or floats), got dtype {array.dtype}")
+    if array.shape[0] > _batch._INT32_MAX:
+        raise ValueError(f"values has {array.shape[0]} bars; the library takes at most 2**31 - 1")
+    with np.errstate(over="ignore"):
+        matrix = np.asarray(array, dtype=np.float32, order="F")
+    out = np.empty(matrix.shape, dtype=np.float32, order="F")
+    refused = indicator.columns(matrix, out, threads)
+    if refused is not None:
+        column, bar = refused
+        raise _batch.gap_error(f"bar {bar} of column {column}")
+    return out
 
 
 def _masked(indicator, values):
@@ -267,9 +291,11 @@ def _masked(indicator, values):
 
 
 _ARGUMENTS = """
-    values: a 1-D array-like of ints or floats, a pandas Series, or a
-    DataFrame with one series per column (the wide layout: one column per
+    values: a 1-D array-like of ints or floats (a masked array's masked
+    bars are gaps), a 2-D one with a series per column, a pandas Series, or
+    a DataFrame with one series per column (the wide layout: one column per
     ticker), oldest bar first; rounded to float32 as a host would pass it.
+    pandas' nullable dtypes (Float64, Int64, ...) are numbers, pd.NA a gap.
     length: the look-back, a whole number in 1 ... 2**30 - 1.
     smooth: the length of the exponential smoothing (alpha = 2 / (smooth + 1)),
     a whole number in 1 ... 2**31 - 1; 1 means no smoothing. A length or smooth
@@ -298,8 +324,9 @@ _ARGUMENTS = """
     rows of one ticker with the same `order` value, or a row without one, is
     a ValueError.
 
-    Returns a new float32 array; for a Series, a Series on the same index
-    with the same name; for a DataFrame, a DataFrame of the same shape,
+    Returns a new float32 array (2-D for 2-D values; for a masked array, a
+    masked array masked where a bar has no value); for a Series, a Series on
+    the same index with the same name; for a DataFrame, a DataFrame of the same shape,
     index and columns, each column computed on its own; with by=, a Series
     named `column` on the frame's index.
 """

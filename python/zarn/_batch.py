@@ -64,6 +64,10 @@ def _unmasked(values):
 
 def as_float32(values, what="values"):
     """values as a contiguous float32 array, or TypeError / ValueError."""
+    if type(values) is np.ndarray and values.shape[0:1] and values.shape[0] <= _INT32_MAX:
+        converted = _zarn.float32(values)  # numbers of a numpy dtype, as a host passes them
+        if converted is not NotImplemented:
+            return converted
     pandas = _pandas()
     if pandas is not None:
         values = _pandas_values(values, pandas)
@@ -73,7 +77,8 @@ def as_float32(values, what="values"):
     if array.dtype.kind not in "iuf":
         raise TypeError(f"{what} must be numeric (ints or floats), got dtype {array.dtype}")
     if array.ndim != 1:
-        raise ValueError(f"{what} must be one-dimensional, got shape {array.shape}")
+        raise ValueError(f"{what} must be one-dimensional (a series) or, as a whole, "
+                         f"two-dimensional (a series per column), got shape {array.shape}")
     if array.shape[0] > _INT32_MAX:
         raise ValueError(f"{what} has {array.shape[0]} bars; the library takes at most 2**31 - 1")
     with np.errstate(over="ignore"):  # a float64 beyond float32 is an infinity, as a host passes it
