@@ -104,3 +104,34 @@ def test_duplicate_order_keys_fail_the_computation(client):
                                **LONG)
     with pytest.raises(ValueError, match="have the same ticker 'IBM' and the same date"):
         result.compute()
+
+
+@pytest.mark.parametrize("layout", ["long", "wide"])
+def test_nullable_dtypes_give_the_in_process_bits(client, layout):
+    long = market("some").sort_values(["ticker", "date"])
+    long["close"] = long["close"].astype("Float64")
+    frame, options = (long, LONG) if layout == "long" else (wide_of(long), {})
+    got = zarn.dask.avg_acc(dd.from_pandas(frame, npartitions=3, sort=False), LENGTH, SMOOTH,
+                            **options).compute()
+    assert_same_bits(got.to_numpy(), zarn.avg_acc(frame, LENGTH, SMOOTH, **options).to_numpy())
+
+
+@pytest.mark.parametrize("layout", ["long", "wide"])
+def test_a_gap_error_names_what_the_in_process_one_names(client, layout):
+    # One gap, so that which task fails first does not matter.
+    long = market("none").sort_values(["ticker", "date"])
+    long.loc[long.index[(long["ticker"] == "IBM").to_numpy()][6], "close"] = np.nan
+    frame, options = (long, LONG) if layout == "long" else (wide_of(long), {})
+    with pytest.raises(ValueError) as in_process:
+        zarn.avg_vel(frame, LENGTH, SMOOTH, gaps="error", **options)
+    with pytest.raises(ValueError) as on_dask:
+        zarn.dask.avg_vel(dd.from_pandas(frame, npartitions=3, sort=False), LENGTH, SMOOTH,
+                          gaps="error", **options).compute()
+    assert str(on_dask.value) == str(in_process.value)
+
+
+def test_a_dask_collection_given_to_the_in_process_call_points_to_zarn_dask():
+    ddf = dd.from_pandas(wide_of(market("some")), npartitions=2)
+    for collection in (ddf, ddf["MSFT"]):
+        with pytest.raises(TypeError, match="use zarn.dask.avg_vel"):
+            zarn.avg_vel(collection, LENGTH, SMOOTH)

@@ -81,12 +81,27 @@ def test_construction_refuses_bad_arguments(stream, batch, arguments, error, mes
 
 
 @PAIRS
-@pytest.mark.parametrize("value", ["1.5", None, [1.0], True, 1j])
-def test_update_refuses_a_value_that_is_not_a_number(stream, batch, value):
+@pytest.mark.parametrize("value, error, message", [
+    ("1.5", TypeError, "value must be a real number, not str"),
+    (None, TypeError, "value must be a real number, not NoneType"),
+    ([1.0], TypeError, "value must be a real number, not list"),
+    (True, TypeError, "value must be a real number, not bool"),
+    (np.bool_(False), TypeError, "value must be a real number, not bool"),
+    (1j, TypeError, "value must be a real number, not complex"),
+    (10**400, ValueError, "value 1000.* is too large for a float"),
+])
+def test_update_refuses_a_value_that_is_not_a_number(stream, batch, value, error, message):
     s = stream(1, 1)
     s.update(1.0)
-    with pytest.raises(TypeError, match="value must be a real number"):
+    with pytest.raises(error, match=message):
         s.update(value)
     # A refused value is not a bar.
     assert s.bars == 1
     assert_same_bits([s.update(2.0), s.update(4.0)], batch([1.0, 2.0, 4.0], 1, 1)[1:])
+
+
+def test_repr_shows_every_setting():
+    assert repr(zarn.VelocityStream(14, 3, empty=None, gaps="error", seed="empty")) == \
+        "VelocityStream(length=14, smooth=3, empty=None, gaps='error', seed='empty')"
+    assert repr(zarn.AccelerationStream(2, 5, empty=-1)) == \
+        "AccelerationStream(length=2, smooth=5, empty=-1.0, gaps='skip')"

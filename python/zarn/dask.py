@@ -105,11 +105,11 @@ def _long(compute, ddf, by, order, column):
 
 
 def _whole_column(compute, *pieces):
-    """One column from its time pieces, computed by one call, then cut back
-    into pieces of the same lengths."""
-    values = np.concatenate([_batch.as_float32(p, what=f"column {p.name!r}")
-                             for p in pieces])
-    out = compute(pd.Series(values, name=pieces[0].name)).to_numpy()
+    """One column from its time pieces, computed by one call (as a one-column
+    frame, so that an error names the bar's label and the column), then cut
+    back into pieces of the same lengths."""
+    column = pd.concat(pieces) if len(pieces) > 1 else pieces[0]
+    out = compute(column.to_frame()).iloc[:, 0].to_numpy()
     cuts = np.cumsum([len(p) for p in pieces])[:-1]
     return tuple(np.split(out, cuts))
 
