@@ -133,8 +133,13 @@ SMOOTH_RULE = r"smooth must be a whole number in 1 \.\.\. 2147483647, got "
     ({"gaps": "drop"}, ValueError, "gaps must be one of 'skip', 'propagate', 'error', got 'drop'"),
     ({"gaps": None}, ValueError, "gaps must be one of"),
 ])
-def test_bad_arguments_are_refused_with_a_clear_error(function, kwargs, error, message):
-    arguments = {"values": [1.0, 2.0, 3.0, 4.0], "length": 1, "smooth": 3, **kwargs}
+@pytest.mark.parametrize("prices", [
+    pytest.param([1.0, 2.0, 3.0, 4.0], id="list"),
+    # A float32 vector goes straight to the native module, which checks the rest.
+    pytest.param(np.array([1.0, 2.0, 3.0, 4.0], dtype=np.float32), id="float32 vector"),
+])
+def test_bad_arguments_are_refused_with_a_clear_error(function, kwargs, error, message, prices):
+    arguments = {"values": prices, "length": 1, "smooth": 3, **kwargs}
     with pytest.raises(error, match=message):
         function(arguments.pop("values"), arguments.pop("length"), arguments.pop("smooth"),
                  **arguments)
