@@ -11,6 +11,8 @@
 
 #include <zarn.h>
 
+#include "series/series.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -1106,7 +1108,75 @@ PyObject* raw(PyObject*, PyObject* args) {
     return out;
 }
 
+// slopes(x, begin, length): the mean slopes of x at indices begin ... n - 1
+// (begin >= length), unsmoothed and unscaled, by the library's slope pass;
+// as a float32 array of n - begin. The pieces of a series split in time
+// each compute their own, x holding the length values before them.
+PyObject* slopes(PyObject*, PyObject* args) {
+    PyObject* values;
+    Py_ssize_t begin;
+    int length;
+    if (!PyArg_ParseTuple(args, "Oni", &values, &begin, &length)) return nullptr;
+    PyArrayObject* in = float_vector(values, false);
+    const npy_intp n = in ? PyArray_DIM(in, 0) : 0;
+    if (in == nullptr || length < 1 || length > max_length || begin < length || begin > n) {
+        PyErr_SetString(PyExc_ValueError, "slopes takes a float32 vector, length <= begin <= its size");
+        return nullptr;
+    }
+    PyObject* out = new_vector(n);
+    if (out == nullptr) return nullptr;
+    const auto* x = static_cast<const float*>(PyArray_DATA(in));
+    auto* y = static_cast<float*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(out)));
+    Py_BEGIN_ALLOW_THREADS
+    zarn::series::avg_slope_pass(zarn::series::selected_kernel(), x, y,
+                                 static_cast<std::size_t>(begin), static_cast<std::size_t>(n),
+                                 length);
+    Py_END_ALLOW_THREADS
+    PyObject* tail = PySequence_GetSlice(out, begin, n);
+    Py_DECREF(out);
+    return tail;
+}
+
+// smooth(slopes, smooth, seeded, previous): the smoothing of the library
+// carried on from a state: e = slope * alpha + (1 - alpha) * previous, the
+// first slope of a series (seeded false) kept as the seed. Returns (e for
+// every slope as a float32 array, the last e); the state after it is
+// (True, last e) unless slopes is empty.
+PyObject* smooth_from(PyObject*, PyObject* args) {
+    PyObject* values;
+    int smooth, seeded;
+    float previous;
+    if (!PyArg_ParseTuple(args, "Oipf", &values, &smooth, &seeded, &previous)) return nullptr;
+    PyArrayObject* in = float_vector(values, false);
+    if (in == nullptr) {
+        PyErr_SetString(PyExc_TypeError, "smooth takes a float32 vector");
+        return nullptr;
+    }
+    const npy_intp n = PyArray_DIM(in, 0);
+    PyObject* out = new_vector(n);
+    if (out == nullptr) return nullptr;
+    const auto* x = static_cast<const float*>(PyArray_DATA(in));
+    auto* y = static_cast<float*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(out)));
+    const float alpha = 2.0f / (static_cast<float>(smooth) + 1.0f);
+    const float keep = 1.0f - alpha;
+    float e = previous;
+    Py_BEGIN_ALLOW_THREADS
+    npy_intp j = 0;
+    if (!seeded && n > 0) y[j++] = e = x[0];
+    for (; j < n; ++j) {
+        const float t1 = x[j] * alpha;
+        const float t3 = keep * e;
+        y[j] = e = t1 + t3;
+    }
+    Py_END_ALLOW_THREADS
+    return Py_BuildValue("(Nf)", out, static_cast<double>(e));
+}
+
 PyMethodDef module_methods[] = {
+    {"slopes", slopes, METH_VARARGS,
+     "slopes(x, begin, length): the library's mean slopes of x at begin ... n - 1"},
+    {"smooth", smooth_from, METH_VARARGS,
+     "smooth(slopes, smooth, seeded, previous): the smoothing carried on from a state"},
     {"fast", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fast)), METH_FASTCALL,
      "fast(kind, values, length, smooth, empty, gaps, seed): a float32 vector's result, or "
      "NotImplemented for anything else"},

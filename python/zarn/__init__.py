@@ -3,6 +3,7 @@ the results of the zarn library, whose core is compiled into this package.
 
     avg_vel(values, length, smooth, *, empty=nan, gaps="skip", seed="value")
     avg_acc(values, length, smooth, *, empty=nan, gaps="skip")
+    avg_vel_acc(values, length, smooth, ...)  both, as one DataFrame
     VelocityStream(length, smooth, ...)       one bar at a time
     AccelerationStream(length, smooth, ...)
     plot(data, length, smooth, ...)           a matplotlib Figure
@@ -16,7 +17,7 @@ default. zarn.dask does the same on Dask DataFrames.
 """
 
 from . import _zarn
-from ._api import avg_acc, avg_vel
+from ._api import avg_acc, avg_vel, avg_vel_acc
 from ._batch import first_acc_index, first_vel_index
 from ._stream import AccelerationStream, VelocityStream
 
@@ -24,7 +25,7 @@ from ._stream import AccelerationStream, VelocityStream
 __version__ = _zarn.version
 EMPTY_VALUE_BITS = _zarn.EMPTY_VALUE_BITS
 
-__all__ = ["avg_vel", "avg_acc", "VelocityStream", "AccelerationStream", "plot",
+__all__ = ["avg_vel", "avg_acc", "avg_vel_acc", "VelocityStream", "AccelerationStream", "plot",
            "first_vel_index", "first_acc_index", "EMPTY_VALUE_BITS"]
 
 

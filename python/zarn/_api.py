@@ -216,23 +216,28 @@ def _long(indicator, frame, pandas, by, order, column, threads):
         values = values[rows]
     if when is None:
         _check_long_time_order(frame.index, pandas, rows, changes)
-    out = np.empty_like(values)
     bounds = np.append(starts, n).astype(np.int64)
-    refused = indicator.groups(values, out, bounds, threads)
-    if refused is not None:
-        g, j = refused
-        start = int(bounds[g])
+    results = []
+    for one in (indicator if isinstance(indicator, tuple) else (indicator,)):
+        out = np.empty_like(values)
+        refused = one.groups(values, out, bounds, threads)
+        if refused is not None:
+            g, j = refused
+            start = int(bounds[g])
 
-        def row_of(j):
-            return j if rows is None else rows[j]
+            def row_of(j):
+                return j if rows is None else rows[j]
 
-        raise _batch.gap_error(f"bar {j} of {by} {frame[by].iloc[row_of(start)]!r} "
-                               f"(row label {frame.index[row_of(start + j)]!r})")
-    if rows is not None:
-        back = np.empty_like(out)
-        back[rows] = out
-        out = back
-    return pandas.Series(out, index=frame.index, name=column, copy=False)
+            raise _batch.gap_error(f"bar {j} of {by} {frame[by].iloc[row_of(start)]!r} "
+                                   f"(row label {frame.index[row_of(start + j)]!r})")
+        if rows is not None:
+            back = np.empty_like(out)
+            back[rows] = out
+            out = back
+        results.append(out)
+    if not isinstance(indicator, tuple):
+        return pandas.Series(results[0], index=frame.index, name=column, copy=False)
+    return pandas.DataFrame({"avg_vel": results[0], "avg_acc": results[1]}, index=frame.index)
 
 
 def run(indicator, values, threads=None, by=None, order=None, column=None):
@@ -351,6 +356,35 @@ def avg_acc(values, length, smooth, *, empty=_NAN, gaps="skip", threads=None, by
             return out
     return run(_batch.acceleration(length, smooth, empty, gaps), values, threads, by, order,
                column)
+
+
+def avg_vel_acc(values, length, smooth, *, empty=_NAN, gaps="skip", seed="value", threads=None,
+                by=None, order=None, column=None):
+    """Both indicators in one call: a DataFrame with columns avg_vel and
+    avg_acc on the input's index, the arguments those of avg_vel. For a
+    long frame (by=) the rows are grouped and ordered once, for both; a
+    Series or a 1-D array gives the two columns, a DataFrame or 2-D array
+    is refused (its columns are series already: call each function)."""
+    indicators = (_batch.velocity(length, smooth, empty, gaps, seed),
+                  _batch.acceleration(length, smooth, empty, gaps))
+    threads = _batch.check_threads(threads)
+    pandas = _batch._pandas()
+    if by is not None:
+        if pandas is None or not isinstance(values, pandas.DataFrame):
+            raise TypeError(f"by= takes a DataFrame, not {type(values).__name__}")
+        return _long(indicators, values, pandas, by, order, column, threads)
+    if order is not None or column is not None:
+        raise ValueError("order= and column= go with by=, for a long frame")
+    if pandas is None:
+        raise TypeError("avg_vel_acc gives a DataFrame: it needs pandas")
+    if isinstance(values, pandas.DataFrame) or np.ndim(values) == 2:
+        raise TypeError("avg_vel_acc takes one series (a Series or 1-D array) or a long frame "
+                        "with by=; for a wide frame call avg_vel and avg_acc")
+    velocity = run(indicators[0], values, threads)
+    acceleration = run(indicators[1], values, threads)
+    index = getattr(values, "index", None)
+    return pandas.DataFrame({"avg_vel": np.asarray(velocity), "avg_acc": np.asarray(acceleration)},
+                            index=index)
 
 
 avg_vel.__doc__ = """Average velocity of price series, bar for bar: the mean slope over

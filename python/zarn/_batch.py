@@ -82,7 +82,8 @@ def as_float32(values, what="values"):
     if array.shape[0] > _INT32_MAX:
         raise ValueError(f"{what} has {array.shape[0]} bars; the library takes at most 2**31 - 1")
     with np.errstate(over="ignore"):  # a float64 beyond float32 is an infinity, as a host passes it
-        return np.ascontiguousarray(array, dtype=np.float32)
+        # Aligned too: an array unpickled from a message may not be.
+        return np.require(array, dtype=np.float32, requirements=["C", "A"])
 
 
 def gap_error(where):

@@ -40,8 +40,9 @@ import dask.dataframe as dd
 import numpy as np
 import pandas as pd
 
-from . import _api, _batch
+from . import _api, _batch, _carry
 
+BOTH = ("avg_vel", "avg_acc")
 _ROW = "_zarn_row"
 _VALUE = "_zarn_value"
 # Each partition numbers its rows from partition * 2**32 on, so the results
@@ -58,6 +59,9 @@ def _keyed(part, partition_info=None):
 
 def _long_partition(part, compute, by, order, column):
     values = compute(part, by=by, order=order, column=column)
+    if isinstance(values, pd.DataFrame):  # both indicators
+        return pd.DataFrame({_ROW: part[_ROW].to_numpy(), **{c: values[c].to_numpy()
+                                                              for c in BOTH}}, index=part.index)
     return pd.DataFrame({_ROW: part[_ROW].to_numpy(), _VALUE: values.to_numpy()},
                         index=part.index)
 
@@ -66,6 +70,8 @@ def _realign(part, results, name):
     # Rows come back sorted by their number, which is their order in `part`.
     if len(results) != len(part):
         raise RuntimeError(f"{len(results)} results for a partition of {len(part)} rows")
+    if name is None:
+        return pd.DataFrame({c: results[c].to_numpy() for c in BOTH}, index=part.index)
     return pd.Series(results[_VALUE].to_numpy(), index=part.index, name=name)
 
 
@@ -83,25 +89,59 @@ def _check_numeric(ddf, names):
             raise TypeError(f"column {name!r} must be numeric (ints or floats), got dtype {dtype}")
 
 
-def _long(compute, ddf, by, order, column):
+def _long(compute, ddf, by, order, column, settings, what):
     if column is None:
         raise ValueError("by= needs column=, the column of prices")
     names = [by, column] + ([] if order is None else [order])
     _check_columns(ddf, names)
     _check_numeric(ddf, [column])
     if order is None:
-        raise ValueError("on Dask, by= needs order=: the shuffle does not keep the rows' order")
+        if ddf.known_divisions:
+            # Partitions that are time ranges holding every ticker: each
+            # ticker carried from piece to piece, no shuffle.
+            return _in_time(ddf[[by, column]], settings, by, column, what, column)
+        raise ValueError("on Dask, by= needs order= (the shuffle does not keep the rows' "
+                         "order), or a frame partitioned along its time index (known divisions)")
     rows = ddf[names]
     keyed = rows.map_partitions(_keyed, meta=_keyed(rows._meta))
     together = keyed.shuffle(on=by)
+    values = {c: pd.Series(dtype=np.float32) for c in (BOTH if what == "both" else [_VALUE])}
     results = together.map_partitions(
         _long_partition, compute, by, order, column,
-        meta=pd.DataFrame({_ROW: pd.Series(dtype=np.int64), _VALUE: pd.Series(dtype=np.float32)}))
+        meta=pd.DataFrame({_ROW: pd.Series(dtype=np.int64), **values}))
     n = ddf.npartitions
     divisions = [k * _PARTITION_ROWS for k in range(n)] + [n * _PARTITION_ROWS - 1]
     back = results.set_index(_ROW, divisions=divisions)
-    return dd.map_partitions(_realign, ddf[column], back, column, align_dataframes=False,
-                             meta=pd.Series(dtype=np.float32, name=column))
+    name = None if what == "both" else column
+    return dd.map_partitions(_realign, ddf[column], back, name, align_dataframes=False,
+                             meta=_meta(ddf, what, column))
+
+
+def _meta(ddf, what, name):
+    if what == "both":
+        return pd.DataFrame({c: pd.Series(dtype=np.float32) for c in BOTH},
+                            index=ddf._meta.index)
+    return pd.Series(dtype=np.float32, name=name, index=ddf._meta.index)
+
+
+def _in_time(collection, settings, by, column, what, name):
+    """A series (or one per ticker) whose partitions are its time ranges, in
+    order: each partition computed in its own tasks, the look-back values and
+    the smoothing's state carried from one partition to the next (see
+    zarn._carry). Every task depends on at most four others."""
+    delayed = functools.partial(dask.delayed, pure=True)
+    parts = collection.to_delayed(optimize_graph=True)
+    summaries = [delayed(_carry.summary)(p, settings, by, column) for p in parts]
+    before = [{}]
+    for k in range(1, len(parts)):
+        before.append(delayed(_carry.carry_values)(before[-1], summaries[k - 1], settings, by))
+    slopes = [delayed(_carry.slopes)(p, b, settings, by, column) for p, b in zip(parts, before)]
+    state = [{}]
+    for k in range(1, len(parts)):
+        state.append(delayed(_carry.carry_state)(state[-1], slopes[k - 1], settings))
+    out = [delayed(_carry.finish)(s, t, settings, what, name) for s, t in zip(slopes, state)]
+    return dd.from_delayed(out, meta=_meta(collection, what, name),
+                           divisions=collection.divisions, verify_meta=False)
 
 
 def _whole_column(compute, *pieces):
@@ -134,39 +174,70 @@ def _wide(compute, ddf):
     return dd.from_delayed(parts, meta=meta, divisions=ddf.divisions, verify_meta=False)
 
 
-def _run(compute, ddf, by, order, column):
+def _run(compute, settings, ddf, by, order, column, what):
     if isinstance(ddf, dd.Series):
         if by is not None:
             raise TypeError("by= takes a Dask DataFrame, not a Series")
+        if ddf.known_divisions:
+            _check_numeric(ddf.to_frame(), [ddf.name if ddf.name is not None else 0])
+            return _in_time(ddf, settings, None, None, what, ddf.name)
+        if what == "both":
+            raise ValueError("both indicators of a Dask Series need its divisions known "
+                             "(partitioned along a sorted index)")
         return _wide(compute, ddf.to_frame())[ddf.name]
     if not isinstance(ddf, dd.DataFrame):
         raise TypeError(f"zarn.dask takes a Dask DataFrame or Series, not {type(ddf).__name__}; "
                         f"for pandas or numpy, call zarn.avg_vel / zarn.avg_acc")
     if by is not None:
-        return _long(compute, ddf, by, order, column)
+        return _long(compute, ddf, by, order, column, settings, what)
     if order is not None or column is not None:
         raise ValueError("order= and column= go with by=, for a long frame")
+    if what == "both":
+        raise TypeError("avg_vel_acc takes a Dask Series or a long frame (by=); for a wide "
+                        "frame call avg_vel and avg_acc")
     return _wide(compute, ddf)
 
 
 def avg_vel(ddf, length, smooth, *, empty=np.nan, gaps="skip", seed="value", threads=1,
             by=None, order=None, column=None):
-    """zarn.avg_vel on a Dask DataFrame: the same arguments and the same
-    bits. With by= (and order=, column=), a long frame: a Dask Series aligned
-    with ddf (same index and partitions). Without, a wide frame: a Dask
-    DataFrame of the same columns and partitions, each column computed whole.
+    """zarn.avg_vel on a Dask DataFrame or Series: the same arguments and the
+    same bits.
+
+    - A Dask Series (a DataFrame's column) partitioned along a sorted index
+      with known divisions, such as tick data in a partition per day: each
+      partition computed in its own tasks, the look-back and the smoothing's
+      state carried from one to the next; a Series partitioned as the input.
+    - by= with order= (and column=), a long frame partitioned any way: Dask's
+      shuffle gathers each ticker; a Dask Series aligned with ddf.
+    - by= without order=, a long frame partitioned along its time index
+      (known divisions), every ticker in every partition: each ticker carried
+      across the partitions as a Series is, without a shuffle.
+    - Otherwise a wide frame: a Dask DataFrame of the same columns and
+      partitions, each column computed whole.
     threads: threads per task (1: a worker's own threads run tasks side by
     side). Arguments are checked here, data when computed."""
-    _batch.velocity(length, smooth, empty, gaps, seed)
+    settings = _carry.Settings(length, smooth, empty, gaps, seed)
     compute = functools.partial(_api.avg_vel, length=length, smooth=smooth, empty=empty,
                                 gaps=gaps, seed=seed, threads=_batch.check_threads(threads))
-    return _run(compute, ddf, by, order, column)
+    return _run(compute, settings, ddf, by, order, column, "vel")
 
 
 def avg_acc(ddf, length, smooth, *, empty=np.nan, gaps="skip", threads=1, by=None, order=None,
             column=None):
-    """zarn.avg_acc on a Dask DataFrame, as avg_vel is."""
+    """zarn.avg_acc on a Dask DataFrame or Series, as avg_vel is."""
+    settings = _carry.Settings(length, smooth, empty, gaps, "value")
     _batch.acceleration(length, smooth, empty, gaps)
     compute = functools.partial(_api.avg_acc, length=length, smooth=smooth, empty=empty,
                                 gaps=gaps, threads=_batch.check_threads(threads))
-    return _run(compute, ddf, by, order, column)
+    return _run(compute, settings, ddf, by, order, column, "acc")
+
+
+def avg_vel_acc(ddf, length, smooth, *, empty=np.nan, gaps="skip", seed="value", threads=1,
+                by=None, order=None, column=None):
+    """Both indicators in one pass (one chain of partitions, or one shuffle):
+    a Dask DataFrame with columns avg_vel and avg_acc, for a Dask Series
+    partitioned along time or a long frame (by=), as avg_vel takes them."""
+    settings = _carry.Settings(length, smooth, empty, gaps, seed)
+    compute = functools.partial(_api.avg_vel_acc, length=length, smooth=smooth, empty=empty,
+                                gaps=gaps, seed=seed, threads=_batch.check_threads(threads))
+    return _run(compute, settings, ddf, by, order, column, "both")
