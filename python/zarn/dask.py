@@ -1,36 +1,37 @@
 """avg_vel and avg_acc on Dask DataFrames, bit for bit the in-process results.
 
     import zarn.dask
+    zarn.dask.avg_vel(ticks["price"], 14, 3)            # a series in time partitions
+    zarn.dask.avg_vel_acc(ticks, 14, 3, by="ticker", column="price")
     zarn.dask.avg_vel(ddf, 14, 3, by="ticker", order="date", column="close")
     zarn.dask.avg_vel(wide_ddf, 14, 3)
 
-Both return lazy Dask collections: compute them on whatever scheduler Dask
+All return lazy Dask collections: compute them on whatever scheduler Dask
 uses, a distributed Client(address) included. The workers import zarn, so it
-must be installed (or on PYTHONPATH, with its library) wherever they run.
+must be installed wherever they run.
 
-Each series is computed whole, by one call, on one worker. An exact result
-cannot be carried from one time partition to the next: the two functions
-start their look-back and their smoothing afresh at every call, so a series
-split by time and computed piece by piece would differ from the single call
-(the first bars of every piece would be empty, the smoothing would restart).
-Nothing here approximates: a series' bars are gathered, then computed.
+Time layout (a Dask Series, or a long frame with by= and no order=,
+partitioned along a sorted time index with known divisions, as tick data
+stored a file per day is): each partition is computed in its own tasks.
+The slopes of a bar look back `length` bars and the smoothing carries one
+value from bar to bar, so a partition needs the last `length` values before
+it and the smoothing's state at its start. A chain of small tasks carries
+the values (parallel after it: every partition's slopes), and a second chain
+carries the state, each step running the smoothing over one partition's
+slopes on the worker that holds them (sequential, a multiply-add a bar);
+then every partition's results are finished in parallel. See zarn._carry.
+Each task depends on at most four others and holds its partition (plus the
+look-back), never the series.
 
-Long layout (a row per ticker and bar, partitioned any way): Dask's own
-shuffle brings each ticker's rows into one partition; there the in-process
-function orders them by `order` and computes each ticker, and a second
-shuffle takes the results back to the rows and partitions they came from.
-Parallel: the reading, both shuffles, and the tickers (the partitions of the
-shuffle run on all workers, each on `threads` threads). Sequential: the bars
-of one ticker, in one call.
+Long layout with order= (a row per ticker and bar, partitioned any way):
+Dask's own shuffle brings each ticker's rows into one partition; there the
+in-process function orders them by `order` and computes each ticker, and a
+second shuffle takes the results back to the rows and partitions they came
+from.
 
-Wide layout (a column per ticker, partitioned by time, as dd.read_csv gives
-it): each column is one task that gathers that column's pieces onto one
-worker, concatenates them and computes it; the columns run in parallel
-across the workers. Such a task holds its one column (4 bytes a bar, twice,
-for prices and results); the pieces of the columns not yet computed, and
-the results until every column is done, stay with the workers that made
-them, spilled to disk by Dask under memory pressure. Sequential: the bars
-of one column.
+Wide layout (a column per ticker, partitioned by time): each column is one
+task that gathers that column's pieces onto one worker, concatenates them
+and computes it; the columns run in parallel across the workers.
 """
 
 import functools
