@@ -43,41 +43,24 @@ def target_isa():
     return "generic"
 
 
-# The instruction-set kernels by the ending of their file names, and the
-# flags each one's file needs.
-KERNEL_ISAS = {"sse2": "x86", "avx2": "x86", "neon": "aarch64", "simd128": "wasm32"}
-KERNEL_FLAGS = {"avx2": ["-mavx2", "-mfma"]}
-
-
-def _manifest(isa):
-    """(source, extra flags) from src/sources.txt: one source a line, relative
-    to src/, then optional words: isa=<x86|aarch64|wasm32|generic>, and flags
-    to add (-m...). # starts a comment."""
+def core_sources(isa):
+    """(source, extra flags) of the library for this target, from
+    src/sources.txt: one source a line, relative to src/, then its group (all,
+    or the instruction set it is for) and the flags for that file alone; #
+    starts a comment."""
+    manifest = SRC / "sources.txt"
+    if not manifest.is_file():
+        raise SystemExit(f"error: {manifest} is missing: build the package from a checkout")
     sources = []
-    for line in (SRC / "sources.txt").read_text().splitlines():
+    for number, line in enumerate(manifest.read_text().splitlines(), 1):
         words = line.split("#", 1)[0].split()
         if not words:
             continue
-        path, rest = words[0], words[1:]
-        isas = [w.split("=", 1)[1] for w in rest if w.startswith("isa=")]
-        flags = [w for w in rest if w.startswith("-")]
-        if isas and isa not in isas:
-            continue
-        sources.append((SRC / path, flags))
-    return sources
-
-
-def core_sources(isa):
-    """The library's sources for this target: src/sources.txt where it
-    exists, else every source under src/ with only this target's kernels."""
-    if (SRC / "sources.txt").is_file():
-        return _manifest(isa)
-    sources = []
-    for path in sorted(SRC.rglob("*.cpp")):
-        match = re.search(r"_(sse2|avx2|neon|simd128)\.cpp$", path.name)
-        if match and KERNEL_ISAS[match.group(1)] != isa:
-            continue
-        sources.append((path, KERNEL_FLAGS.get(match.group(1), []) if match else []))
+        if len(words) < 2:
+            raise SystemExit(f"error: {manifest}:{number}: a source without its group")
+        path, group, flags = words[0], words[1], words[2:]
+        if group in ("all", isa):
+            sources.append((SRC / path, flags))
     return sources
 
 

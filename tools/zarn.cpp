@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -37,6 +38,9 @@ struct options {
     bool decimal_comma = false;
     std::string comment = "#";
     std::string group_by;
+    std::string date;
+    bool header = false;
+    bool no_header = false;
     bool sample = false;
     std::string file = "-";
 };
@@ -72,15 +76,15 @@ bool seekable_at_start(std::FILE* f) {
 // which the system removes when it is closed.
 file_ptr spool(std::FILE* in, const std::string& name) {
     file_ptr copy(std::tmpfile());
-    if (!copy) throw csv::input_error(std::string("cannot create a temporary file: ") + std::strerror(errno));
+    if (!copy) throw csv::input_error("read", std::string("cannot create a temporary file: ") + std::strerror(errno));
     std::vector<char> buffer(std::size_t(1) << 16);
     std::size_t got = 0;
     while ((got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0)
         if (std::fwrite(buffer.data(), 1, got, copy.get()) != got)
-            throw csv::input_error("cannot copy " + name + " to a temporary file: " + std::strerror(errno));
-    if (std::ferror(in)) throw csv::input_error("cannot read " + name + ": " + std::strerror(errno));
+            throw csv::input_error("read", "cannot copy " + name + " to a temporary file: " + std::strerror(errno));
+    if (std::ferror(in)) throw csv::input_error("read", "cannot read " + name + ": " + std::strerror(errno));
     if (std::fflush(copy.get()) != 0)
-        throw csv::input_error("cannot copy " + name + " to a temporary file: " + std::strerror(errno));
+        throw csv::input_error("read", "cannot copy " + name + " to a temporary file: " + std::strerror(errno));
     return copy;
 }
 
@@ -108,7 +112,7 @@ public:
 
 private:
     [[noreturn]] static void fail() {
-        throw csv::input_error(std::string("cannot write standard output: ") + std::strerror(errno));
+        throw csv::input_error("write", std::string("cannot write standard output: ") + std::strerror(errno));
     }
     std::FILE* out_;
 };
@@ -118,7 +122,7 @@ struct results {
 };
 
 // Each group on its own, as a series of its taken bars.
-results compute(csv::series& read, const options& opt) {
+results compute(csv::price_series& read, const options& opt) {
     results r;
     const auto each_group = [&](auto&& call) {
         std::size_t start = 0;
@@ -145,18 +149,31 @@ results compute(csv::series& read, const options& opt) {
 }
 
 void write_output(csv::line_source& lines, const csv::layout& form, const csv::settings& settings,
-                  const csv::series& read, const results& r, const options& opt) {
-    const std::string line_end = form.crlf ? "\r\n" : "\n";
+                  const csv::price_series& read, const results& r, const options& opt) {
+    const std::string& line_end = form.line_end;
     const std::string delimiter(1, form.delimiter);
     std::string empty;
     if (opt.empty == "nan") empty = "nan";
-    if (opt.empty == "marker") append_float(empty, Empty_Value, settings.decimal_comma);
+    if (opt.empty == "marker") append_float(empty, Empty_Value, form.decimal_comma);
     const std::size_t first_vel = first_vel_index(opt.length);
     const std::size_t first_acc = first_acc_index(opt.length);
     const bool seed_empty = opt.seed == "empty";
 
     writer out(stdout);
-    std::string line = form.header_text;
+    // The comment and blank lines above the first row, and a byte order
+    // mark, as they came.
+    std::string line;
+    if (form.byte_order_mark && form.leading_lines == 0) line = "\xEF\xBB\xBF";
+    if (form.leading_lines > 0) {
+        lines.rewind();
+        std::string_view text;
+        for (std::size_t n = 0; n < form.leading_lines && lines.next(text); ++n) {
+            if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+            line.append(text);
+            line += line_end;
+        }
+    }
+    line += form.header_text;
     if (opt.indicator != "acc") line += delimiter + "avg_vel";
     if (opt.indicator != "vel") line += delimiter + "avg_acc";
     out.put(line + line_end);
@@ -167,7 +184,7 @@ void write_output(csv::line_source& lines, const csv::layout& form, const csv::s
     bool started = false;
     const auto cell = [&](const std::vector<float>& values, bool has_value) {
         line += delimiter;
-        if (has_value) append_float(line, values[base + k], settings.decimal_comma);
+        if (has_value) append_float(line, values[base + k], form.decimal_comma);
         else line += empty;
     };
     while (rows.next(row)) {
@@ -180,7 +197,7 @@ void write_output(csv::line_source& lines, const csv::layout& form, const csv::s
         }
         started = true;
         if (!row.gap && (group >= read.groups.size() || k >= read.groups[group].values))
-            throw csv::input_error(lines.name() + " changed while it was read");
+            throw csv::input_error("read", lines.name() + " changed while it was read");
         line.assign(row.text);
         if (opt.indicator != "acc")
             cell(r.vel, !row.gap && k >= first_vel && !(seed_empty && k == first_vel));
@@ -206,6 +223,8 @@ csv::settings reader_settings(const options& opt) {
         throw usage_error("--comment: " + in_quotes(opt.comment) + " is not one character");
     s.comment = opt.comment.empty() ? '\0' : opt.comment[0];
     s.column = opt.column;
+    s.date = opt.date;
+    s.header = opt.header ? csv::header_choice::yes : opt.no_header ? csv::header_choice::no : csv::header_choice::detect;
     s.group_by = opt.group_by;
     s.gap_policy = opt.gaps == "propagate" ? gaps::propagate : opt.gaps == "error" ? gaps::error : gaps::skip;
     return s;
@@ -225,7 +244,7 @@ void run(const options& opt) {
         std::FILE* in = stdin;
         if (!from_stdin) {
             owned.reset(std::fopen(opt.file.c_str(), "rb"));
-            if (!owned) throw csv::input_error("cannot open " + name + ": " + std::strerror(errno));
+            if (!owned) throw csv::input_error("read", "cannot open " + name + ": " + std::strerror(errno));
             in = owned.get();
         }
         if (!seekable_at_start(in)) {
@@ -235,9 +254,13 @@ void run(const options& opt) {
         lines = std::make_unique<csv::file_lines>(in, name);
     }
     const csv::layout form = csv::find_layout(*lines, settings);
-    csv::series read = csv::read_series(*lines, form, settings);
+    csv::price_series read = csv::read_series(*lines, form, settings);
     const results r = compute(read, opt);
     write_output(*lines, form, settings, read, r, opt);
+    if (read.any_reversed())
+        std::fprintf(stderr, "zarn: %s: the dates run newest first; the rows are written oldest first\n",
+                     lines->name().c_str());
+    if (!read.warning.empty()) std::fprintf(stderr, "zarn: warning: %s\n", read.warning.c_str());
     if (read.gap_rows > 0)
         std::fprintf(stderr, "zarn: %zu gap row%s skipped (the first at line %zu); %s indicator cells are empty\n",
                      read.gap_rows, read.gap_rows == 1 ? "" : "s", read.first_gap_line,
@@ -261,9 +284,10 @@ void add_options(CLI::App& app, options& opt) {
         "Average velocity and average acceleration of a price series.\n"
         "Reads a CSV file, or one number per line, from FILE or standard input, and\n"
         "writes CSV to standard output: the input's rows unchanged (same delimiter\n"
-        "and line ends), then avg_vel and/or avg_acc. Comment lines (#) at the top\n"
-        "are skipped; the first line is a header unless one of its fields is a number.\n"
-        "A gap is a price cell that is empty, null, NaN (any case) or -.");
+        "and line ends), then avg_vel and/or avg_acc. Rows whose dates run newest\n"
+        "first are written oldest first. Comment lines (#) at the top are kept.\n"
+        "A gap is a price cell that is empty, -, NA, N/A, #N/A, null or NaN (any\n"
+        "case). The rules: tests/data/csv/README.md in the sources.");
     app.add_option("--indicator", opt.indicator,
                    "Which indicators to add: vel, acc or both.\n"
                    "Example: --indicator vel")
@@ -285,8 +309,8 @@ void add_options(CLI::App& app, options& opt) {
     app.add_option("--column", opt.column,
                    "Column holding the prices, by header name (any case when no\n"
                    "exact match) or 1-based index; default: the column named close\n"
-                   "(any case), else adj close or adjclose, else the only column of\n"
-                   "numbers. Example: --column adjclose, or --column 5")
+                   "(any case, also <CLOSE>), else adj close or adjclose, else the only\n"
+                   "column of numbers. Example: --column adjclose, or --column 5")
         ->option_text("NAME|INDEX");
     app.add_option("--empty", opt.empty,
                    "How a bar without a value is written: blank (an empty cell),\n"
@@ -307,15 +331,28 @@ void add_options(CLI::App& app, options& opt) {
         ->check(CLI::IsMember({"skip", "propagate", "error"}))
         ->option_text("skip|propagate|error (default skip)");
     app.add_option("--delimiter", opt.delimiter,
-                   "Field delimiter; default: the one of comma, semicolon and tab\n"
-                   "that the first line holds. Example: --delimiter ';', --delimiter tab")
+                   "Field delimiter; default: the one of comma, semicolon, tab and |\n"
+                   "that the first line holds most often (on a tie: tab, ;, |, comma).\n"
+                   "Example: --delimiter ';', --delimiter tab")
         ->option_text("CHAR|tab");
     app.add_flag("--decimal-comma", opt.decimal_comma,
                  "Numbers use a decimal comma (1234,56), with ';' or tab between\n"
-                 "fields; the indicators are written the same way.");
+                 "fields; the indicators are written the same way. Without it, a\n"
+                 "comma after the last point of the first price means the same.");
+    auto* header = app.add_flag("--header", opt.header,
+                                "The first line is a header, whatever it holds; default: a header\n"
+                                "when a field of it is text over a number or a date below.");
+    app.add_flag("--no-header", opt.no_header, "The first line is a row of data.")->excludes(header);
+    app.add_option("--date", opt.date,
+                   "Column of dates (name or index), or none; default: the column named\n"
+                   "date, time, datetime or timestamp, else the first holding dates\n"
+                   "(YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM], MM/DD/YYYY, DD.MM.YYYY, all in\n"
+                   "UTC). Dates must rise, or fall (the rows are then put in time\n"
+                   "order). Example: --date none")
+        ->option_text("NAME|INDEX|none");
     app.add_option("--comment", opt.comment,
-                   "Lines starting with CHAR before the first row are skipped;\n"
-                   "'' skips none. Example: --comment ';'")
+                   "Lines starting with CHAR before the first row are skipped (and\n"
+                   "written back above the header); '' skips none. Example: --comment ';'")
         ->option_text("CHAR (default #)");
     app.add_option("--group-by", opt.group_by,
                    "Column (name or index) naming the series of each row, such as a\n"
@@ -339,6 +376,17 @@ void add_options(CLI::App& app, options& opt) {
         "  printf '1\\n2\\n4\\n8\\n' | zarn --length 1 --indicator vel --empty nan\n");
 }
 
+// --help and --version to a full disk or a closed pipe fail, as any output does.
+int exit_after_printing(int status) {
+    std::cout.flush();
+    if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "zarn: cannot write standard output: %s\n",
+                     errno != 0 ? std::strerror(errno) : "write error");
+        return 1;
+    }
+    return status;
+}
+
 }  // namespace
 }  // namespace zarn::tool
 
@@ -350,9 +398,9 @@ int main(int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
-        return app.exit(e);
+        return exit_after_printing(app.exit(e));
     } catch (const CLI::CallForVersion& e) {
-        return app.exit(e);
+        return exit_after_printing(app.exit(e));
     } catch (const CLI::ParseError& e) {
         std::fprintf(stderr, "zarn: %s\nRun zarn --help for the options.\n", e.what());
         return 2;

@@ -49,7 +49,7 @@ struct outcome {
     bool ok = false;
     std::string error;
     csv::layout form;
-    csv::series read;
+    csv::price_series read;
     std::size_t cursor_rows = 0, cursor_gaps = 0, cursor_groups = 0;
 };
 
@@ -222,7 +222,8 @@ void structured(bytes& in) {
         for (std::size_t c = 0; c < fields.size(); ++c) text += (c ? std::string(1, delimiter) : "") + fields[c];
         text += end;
     }
-    const bool must_fail = damage != none && (damage != group_back || came_back);
+    // A header without rows is refused too.
+    const bool must_fail = nrows == 0 || (damage != none && (damage != group_back || came_back));
 
     csv::text_lines lines(text, "t");
     const outcome o = read_all(lines, s);
@@ -234,7 +235,7 @@ void structured(bytes& in) {
     check_consistent(o, s);
     // One column and no delimiter given: nothing to find, the default stands.
     const char found = ncols == 1 && !explicit_delimiter ? (decimal_comma ? ';' : ',') : delimiter;
-    if (o.form.column != value_column || o.form.delimiter != found || !o.form.header || o.form.crlf != crlf)
+    if (o.form.column != value_column || o.form.delimiter != found || !o.form.header || (o.form.line_end == "\r\n") != crlf)
         fault("wrong layout:", text);
     if (o.read.values.size() != values.size()) fault("wrong number of values:", text);
     for (std::size_t j = 0; j < values.size(); ++j)

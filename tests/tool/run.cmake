@@ -2,6 +2,7 @@
 #   TOOL      the executable
 #   ARGS      its arguments, separated by |
 #   STDIN     a file fed to standard input (optional)
+#   OUTPUT_FILE  where standard output goes (optional, such as /dev/full)
 #   EXPECTED  a file standard output must equal, with exit status 0 and
 #             standard error empty or, given STDERR, containing that text; or
 #   MESSAGE   text standard error must contain, with exit status STATUS
@@ -12,8 +13,19 @@ set(stdin_arg)
 if(STDIN)
   set(stdin_arg INPUT_FILE "${STDIN}")
 endif()
-execute_process(COMMAND "${TOOL}" ${args} ${stdin_arg}
-                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+# Standard output through a file: execute_process would turn CR LF into LF.
+set(out_file "${OUTPUT_FILE}")
+if(NOT OUTPUT_FILE)
+  string(RANDOM LENGTH 12 tag)
+  set(out_file "${CMAKE_CURRENT_BINARY_DIR}/tool-output-${tag}.tmp")
+endif()
+execute_process(COMMAND "${TOOL}" ${args} ${stdin_arg} OUTPUT_FILE "${out_file}"
+                RESULT_VARIABLE rc ERROR_VARIABLE err)
+set(out "")
+if(NOT OUTPUT_FILE)
+  file(READ "${out_file}" out)
+  file(REMOVE "${out_file}")
+endif()
 
 if(DEFINED EXPECTED)
   file(READ "${EXPECTED}" want)

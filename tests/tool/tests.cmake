@@ -5,6 +5,8 @@ if(NOT TARGET zarn_cli)
   return()
 endif()
 set(tool_dir "${CMAKE_CURRENT_SOURCE_DIR}/tool")
+# The inputs of the rules table (tests/data/csv), relative to tool_dir.
+set(rules ../data/csv/inputs)
 
 if(NOT WIN32)
   target_sources(zarn_cxx_tests PRIVATE tool/tool_roundtrip_test.cpp)
@@ -48,7 +50,7 @@ zarn_tool_golden(close_column_kept_as_read prices.csv "--length 2 --smooth 3 --e
 zarn_tool_golden(column_index_and_number_forms "<forms.csv"
                  "--column 2 --indicator acc --length 1 --smooth 1 --empty marker -"
                  forms.expected.csv)
-# A byte order mark before the header and blank lines at the end are dropped.
+# A byte order mark before the header is kept, blank lines at the end are dropped.
 zarn_tool_golden(byte_order_mark_and_trailing_blank_lines bom.csv
                  "--column price --length 1 --smooth 1 --indicator vel" bom.expected.csv)
 zarn_tool_golden(sample "" "--sample" sample.expected.csv)
@@ -62,7 +64,7 @@ set_tests_properties(tool.version PROPERTIES
 zarn_tool_golden(decimal_comma cases/decimal_comma.csv
                  "--decimal-comma --column schluss --length 2 --smooth 2" cases/decimal_comma.expected.csv)
 zarn_tool_golden(tab_found_in_header cases/tab.csv "--length 1 --smooth 1" cases/tab.expected.csv)
-# Comment lines skipped, then a first line of data: no bar lost.
+# Comment lines kept above the made-up header, then a first line of data: no bar lost.
 zarn_tool_golden(comments_then_no_header cases/comments_no_header.csv "--length 1 --smooth 1"
                  cases/comments_no_header.expected.csv)
 zarn_tool_golden(close_in_any_case cases/close_any_case.csv "--length 1 --smooth 1"
@@ -81,6 +83,30 @@ zarn_tool_golden(gaps_propagated cases/gaps.csv "--length 1 --smooth 2 --gaps pr
 # Two tickers, the second with a gap: each starts afresh.
 zarn_tool_test(golden.groups_restart cases/groups.csv "--length 1 --smooth 2 --group-by ticker"
                "-DEXPECTED=${tool_dir}/cases/groups.expected.csv" "-DSTDERR=1 gap row skipped")
+# Newest first: written oldest first and computed so (the same bytes as the
+# file in time order), also from a pipe, and per group.
+zarn_tool_test(golden.newest_first_put_in_time_order ${rules}/newest_first.csv "--length 1 --smooth 2"
+               "-DEXPECTED=${tool_dir}/cases/newest_first.expected.csv"
+               "-DSTDERR=the dates run newest first; the rows are written oldest first")
+zarn_tool_test(golden.newest_first_from_a_pipe <${rules}/newest_first.csv "--length 1 --smooth 2"
+               "-DEXPECTED=${tool_dir}/cases/newest_first.expected.csv" "-DSTDERR=newest first")
+zarn_tool_test(golden.groups_newest_first ${rules}/long_newest_first.csv "--length 1 --smooth 2 --group-by ticker"
+               "-DEXPECTED=${tool_dir}/cases/long_newest_first.expected.csv" "-DSTDERR=newest first")
+# Groups in order, newest first, in order: each written in time order.
+zarn_tool_test(golden.groups_mixed_order cases/groups_mixed_order.csv "--length 1 --smooth 2 --group-by ticker"
+               "-DEXPECTED=${tool_dir}/cases/groups_mixed_order.expected.csv" "-DSTDERR=1 gap row skipped")
+# A ticker column that changes without --group-by: computed as one series,
+# with a warning naming the option.
+zarn_tool_test(golden.tickers_without_group_by ${rules}/long_no_dates.csv "--length 1 --smooth 2"
+               "-DEXPECTED=${tool_dir}/cases/long_no_dates.expected.csv"
+               "-DSTDERR=column 1 (\"symbol\") changes at line 4 (\"AAA\" to \"BBB\"): the rows are read as one series; give --group-by symbol")
+# CR-only line ends kept; a byte order mark and the comment and blank lines
+# above the header kept; <CLOSE> found.
+zarn_tool_golden(cr_only_line_ends ${rules}/cr_only.csv "--length 1 --smooth 2" cases/cr_only.expected.csv)
+zarn_tool_golden(byte_order_mark_and_comments_kept ${rules}/bom_comments.csv "--length 1 --smooth 2"
+                 cases/bom_comments.expected.csv)
+zarn_tool_golden(angle_bracket_names ${rules}/angle_brackets.csv "--length 1 --smooth 2"
+                 cases/angle_brackets.expected.csv)
 zarn_tool_golden(seed_empty cases/tab.csv "--seed empty --length 2 --smooth 3 --indicator vel"
                  cases/seed_empty.expected.csv)
 
@@ -99,7 +125,7 @@ zarn_tool_error(missing_column errors/not_a_number.csv "--column price"
 zarn_tool_error(column_index_out_of_range errors/not_a_number.csv "--column 3"
   "not_a_number.csv, line 1: no column 3: the input has 2 columns")
 zarn_tool_error(ragged_row errors/ragged.csv ""
-  "ragged.csv, line 3: 3 fields where the header has 2 (fields split at ',': --delimiter sets another, --decimal-comma reads 1234,56)")
+  "ragged.csv, line 3: 3 fields where the header has 2 (fields split at ',': --delimiter sets another)")
 zarn_tool_error(blank_line_inside errors/blank_line.csv ""
   "blank_line.csv, line 3: 1 field where the header has 2")
 zarn_tool_error(open_quote errors/open_quote.csv ""
@@ -110,11 +136,13 @@ zarn_tool_error(two_numbers_on_a_line errors/two_numbers.csv ""
   "two_numbers.csv, line 3: 2 fields where the first line has 1")
 zarn_tool_error(price_and_volume cases/two_numeric.csv ""
   "two_numeric.csv, line 1: several columns hold numbers (\"Price\", \"Volume\") and none is named close or adj close: give --column")
-zarn_tool_error(decimal_comma_not_given cases/decimal_comma_missing.csv ""
-  "line 2: column 2 (\"close\"): \"1234,56\" is not a number (for a decimal comma give --decimal-comma)")
-zarn_tool_error(decimal_comma_column_not_given cases/decimal_comma.csv ""
-  "line 1: column 2 (\"Schluss\") holds numbers with a decimal comma: give --decimal-comma")
-zarn_tool_error(delimiter_tie cases/delimiter_tie.csv "" "line 1: the first line has as many ',' as")
+# A decimal comma found from the first price, and written back the same way.
+zarn_tool_golden(decimal_comma_found cases/decimal_comma_found.csv "--length 1 --smooth 1"
+                 cases/decimal_comma_found.expected.csv)
+zarn_tool_golden(decimal_comma_found_in_column cases/decimal_comma.csv "--column schluss --length 2 --smooth 2"
+                 cases/decimal_comma.expected.csv)
+# As many ',' as ';': the semicolon splits, the comma is a decimal comma.
+zarn_tool_golden(delimiter_tie cases/delimiter_tie.csv "--length 1 --smooth 1" cases/delimiter_tie.expected.csv)
 zarn_tool_error(group_comes_back cases/groups_interleaved.csv "--group-by Ticker"
   "groups_interleaved.csv, line 4: column 2 (\"ticker\"): group \"AAA\" again, after other rows")
 zarn_tool_error(group_by_the_prices cases/groups.csv "--group-by close --column close" "--group-by names the column of prices")
@@ -122,6 +150,17 @@ zarn_tool_error(empty_file errors/empty.csv "" "empty.csv: no input: it is empty
 zarn_tool_error(missing_file errors/absent.csv ""
   "cannot open ${tool_dir}/errors/absent.csv: No such file or directory")
 zarn_tool_error(directory errors "" "cannot read ${tool_dir}/errors: Is a directory")
+# Help and version to a full disk fail like any output.
+zarn_tool_test(error.help_to_a_full_disk "" "--help" "-DOUTPUT_FILE=/dev/full"
+               "-DMESSAGE=cannot write standard output: No space left on device")
+zarn_tool_test(error.version_to_a_full_disk "" "--version" "-DOUTPUT_FILE=/dev/full"
+               "-DMESSAGE=cannot write standard output: No space left on device")
+zarn_tool_test(error.output_to_a_full_disk "" "--sample" "-DOUTPUT_FILE=/dev/full"
+               "-DMESSAGE=cannot write standard output: No space left on device")
+# Through the tool as through the reader: what the input is, by name.
+zarn_tool_error(gzip_input ${rules}/gzip.csv.gz "" "gzip.csv.gz: gzip-compressed, which is not read")
+zarn_tool_error(utf16_input "<${rules}/utf16.csv" "" "standard input: UTF-16 text, which is not read")
+zarn_tool_usage_error(header_and_no_header "" "--sample --header --no-header" "excludes")
 zarn_tool_usage_error(length_not_a_number "" "--sample --length ten" "--length: \"ten\" is not a whole number")
 zarn_tool_usage_error(length_fraction "" "--sample --length 2.5" "--length: \"2.5\" is not a whole number")
 zarn_tool_usage_error(length_zero "" "--sample --length 0" "--length: Value 0 not in range 1 to 1073741823")
@@ -138,3 +177,4 @@ zarn_tool_usage_error(delimiter_of_two_characters "" "--sample --delimiter ab" "
 
 # The reader itself, in process.
 zarn_gtest(zarn_csv_tests SOURCES tool/csv_test.cpp support/test_support.cpp LIBRARIES zarn_csv)
+target_compile_definitions(zarn_csv_tests PRIVATE ZARN_CSV_RULES_DIR="${PROJECT_SOURCE_DIR}/tests/data/csv")
