@@ -104,6 +104,34 @@ def peak_rss():
     return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
 
 
+def _rss():
+    with open("/proc/self/statm") as statm:
+        return int(statm.read().split()[1]) * resource.getpagesize()
+
+
+def start_sampling():
+    """In a worker: its resident set now, and a thread that keeps the largest
+    it reaches (every 5 ms) until stop_sampling."""
+    import threading
+
+    state = {"peak": _rss(), "run": True}
+
+    def sample():
+        while state["run"]:
+            state["peak"] = max(state["peak"], _rss())
+            time.sleep(0.005)
+
+    threading.Thread(target=sample, daemon=True).start()
+    sys._zarn_sampling = state  # kept in a module: this function comes pickled
+    return state["peak"]
+
+
+def stop_sampling():
+    state = sys._zarn_sampling
+    state["run"] = False
+    return max(state["peak"], _rss())
+
+
 def run(kind, args, expected):
     ddf, options = collection(kind, args)
     result = zarn.dask.avg_vel_acc(ddf, LENGTH, SMOOTH, **options)
@@ -113,11 +141,11 @@ def run(kind, args, expected):
         with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
                           host="127.0.0.1", dashboard_address=None,
                           memory_limit=args.memory_limit) as cluster, Client(cluster) as client:
-            base = client.run(peak_rss)
+            base = client.run(start_sampling)
             start = time.perf_counter()
             got = digests.compute()
             seconds = time.perf_counter() - start
-            peaks = client.run(peak_rss)
+            peaks = client.run(stop_sampling)
         exact = expected is None or list(got) == expected
         # What computing added to a worker's resident set, at its peak.
         growth = max(peaks[w] - base[w] for w in peaks)
