@@ -749,9 +749,9 @@ void stream_dealloc(PyObject* self) {
     auto* o = reinterpret_cast<StreamObject*>(self);
     delete o->prices;
     delete o->velocities;
-    PyTypeObject* type = Py_TYPE(self);
-    type->tp_free(self);
-    if (type->tp_flags & Py_TPFLAGS_HEAPTYPE) Py_DECREF(type);
+    // A Python subclass's instances come here from subtype_dealloc, which
+    // releases their type itself.
+    Py_TYPE(self)->tp_free(self);
 }
 
 bool stream_configure(StreamObject* o, int kind, PyObject* length, PyObject* smooth,
