@@ -105,3 +105,23 @@ def test_repr_shows_every_setting():
         "VelocityStream(length=14, smooth=3, empty=None, gaps='error', seed='empty')"
     assert repr(zarn.AccelerationStream(2, 5, empty=-1)) == \
         "AccelerationStream(length=2, smooth=5, empty=-1.0, gaps='skip')"
+
+
+def test_streams_made_and_dropped_leave_their_classes_alive():
+    # A stream released its class once too often: the class died with the
+    # streams, and the interpreter crashed at exit.
+    import subprocess
+    import sys
+    from pathlib import Path
+
+    code = ("import copy, pickle, sys, zarn\n"
+            "before = sys.getrefcount(zarn.VelocityStream)\n"
+            "for _ in range(20000):\n"
+            "    s = zarn.AccelerationStream(2, 2); s.update(1.0)\n"
+            "    t = copy.copy(zarn.VelocityStream(2, 2)); pickle.loads(pickle.dumps(t))\n"
+            "del s, t\n"
+            "assert sys.getrefcount(zarn.VelocityStream) == before\n")
+    env = {"PYTHONPATH": str(Path(zarn.__file__).resolve().parents[1])}
+    run = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True,
+                         timeout=120)
+    assert run.returncode == 0, run.stderr
