@@ -13,8 +13,10 @@ partition's result is reduced on its worker to a digest of its bits, which
 is checked against the in-process call on the same data (made here, where
 it fits). Wall time from submitting the graph to the last digest; peak
 memory: the most any worker process's resident set grew above what it held
-once started (from a fresh cluster per worker count), beside the size of
-one partition (its prices and the two results).
+once started (from a fresh cluster per worker count; the temporaries of the
+running task and the allocator's own reserve included), and the most bytes
+of results a worker held between tasks (Dask's own count), beside the size
+of one partition (its prices and the two results).
 """
 
 import argparse
@@ -109,16 +111,18 @@ def _rss():
         return int(statm.read().split()[1]) * resource.getpagesize()
 
 
-def start_sampling():
+def start_sampling(dask_worker):
     """In a worker: its resident set now, and a thread that keeps the largest
-    it reaches (every 5 ms) until stop_sampling."""
+    it reaches, and the most bytes of results it holds (Dask's count), every
+    5 ms until stop_sampling."""
     import threading
 
-    state = {"peak": _rss(), "run": True}
+    state = {"peak": _rss(), "held": 0, "run": True}
 
     def sample():
         while state["run"]:
             state["peak"] = max(state["peak"], _rss())
+            state["held"] = max(state["held"], dask_worker.state.nbytes)
             time.sleep(0.005)
 
     threading.Thread(target=sample, daemon=True).start()
@@ -129,7 +133,7 @@ def start_sampling():
 def stop_sampling():
     state = sys._zarn_sampling
     state["run"] = False
-    return max(state["peak"], _rss())
+    return max(state["peak"], _rss()), state["held"]
 
 
 def run(kind, args, expected):
@@ -147,9 +151,11 @@ def run(kind, args, expected):
             seconds = time.perf_counter() - start
             peaks = client.run(stop_sampling)
         exact = expected is None or list(got) == expected
-        # What computing added to a worker's resident set, at its peak.
-        growth = max(peaks[w] - base[w] for w in peaks)
-        rows.append((workers, seconds, growth, exact))
+        # What computing added to a worker's resident set, at its peak, and
+        # the most a worker held in results between tasks.
+        growth = max(peaks[w][0] - base[w] for w in peaks)
+        held = max(peaks[w][1] for w in peaks)
+        rows.append((workers, seconds, growth, held, exact))
     return rows
 
 
@@ -174,13 +180,15 @@ def main():
                   f"peak of this process {peak_rss() / 2**30:.2f} GB")
         print(f"{kind}: {total} rows in {args.partitions} partitions "
               f"({partition_bytes / 2**20:.0f} MiB of prices and results each)")
-        print("| workers | seconds | rows/s | speed-up | peak per worker, above its start | exact |")
-        print("|---:|---:|---:|---:|---:|---|")
+        print("| workers | seconds | rows/s | speed-up | peak per worker, above its start "
+              "| results held per worker, at most | exact |")
+        print("|---:|---:|---:|---:|---:|---:|---|")
         rows = run(kind, args, expected)
         base = rows[0][1]
-        for workers, seconds, peak, exact in rows:
+        for workers, seconds, peak, held, exact in rows:
             print(f"| {workers} | {seconds:.1f} | {total / seconds:.3g} | {base / seconds:.2f} | "
-                  f"{peak / 2**20:.0f} MiB ({peak / partition_bytes:.1f} partitions) | {exact} |")
+                  f"{peak / 2**20:.0f} MiB ({peak / partition_bytes:.1f} partitions) | "
+                  f"{held / 2**20:.0f} MiB ({held / partition_bytes:.1f}) | {exact} |")
         sys.stdout.flush()
 
 

@@ -6,16 +6,21 @@ The slopes of a bar look back `length` bars, so a piece needs only the last
 bar to the last, so a piece needs the state the piece before it ended in.
 Both are small and passed along a chain of pieces:
 
-    summary(piece)                -> per group: rows, bars kept, the last
-                                     `length` values, the first gap
-    carry_values(before, summary) -> per group: rows and bars before the next
-                                     piece, its look-back values
-    slopes(piece, before)         -> per group: the piece's mean slopes
-                                     (parallel: every piece at once)
-    carry_state(state, slopes)    -> per group: the smoothing's state after
-                                     the piece and its last `length`
-                                     smoothed values (sequential, cheap)
-    finish(slopes, before, state) -> the piece's velocity and acceleration
+    prepare(piece)                 -> big: per group, the kept bars and the
+                                      slopes whose look-back is in the piece
+                                      (parallel: every piece at once);
+                                      small: counts, the first and last
+                                      `length` kept values, the first gap
+    carry_values(before, small)    -> per group: bars before the next piece,
+                                      its look-back values (sequential, tiny)
+    first_slopes(small, before)    -> the slopes of the piece's first bars,
+                                      whose look-back is in earlier pieces
+    carry_state(state, big, first) -> per group: the smoothing's state after
+                                      the piece and its last `length`
+                                      smoothed values (sequential, a
+                                      multiply-add a bar, on the worker that
+                                      holds the piece's slopes)
+    finish(big, first, state)      -> the piece's velocity and acceleration
 
 Every step is exact: the slopes are the library's slope pass on the piece
 and its look-back, the smoothing the library's recurrence from the carried
@@ -64,18 +69,27 @@ def _check_time_order(piece):
                          "along its index (its partitions time ranges, in order)")
 
 
-def summary(piece, settings, by, column):
+def prepare(piece, settings, by, column):
+    """(big, small): per group, the piece's kept bars, where they go and the
+    slopes of those whose look-back lies within the piece (big, stays on its
+    worker); and the counts, the first and last length kept values and the
+    first gap (small, passed along). The piece itself is not kept."""
     _check_time_order(piece)
     values = _values(piece, column)
-    out = {}
+    length = settings.length
+    big, small = {}, {}
     for group, rows in _groups(piece, by):
         x = values[rows]
         gap = np.isnan(x) if settings.gaps != "propagate" else np.zeros(x.size, bool)
         kept = x[~gap]
+        inner = _zarn.slopes(kept, length, length) if kept.size > length else _EMPTY
         first_gap = int(np.argmax(gap)) if gap.any() else -1
         label = piece.index[rows[first_gap]] if first_gap >= 0 else None
-        out[group] = (x.size, kept.size, kept[-settings.length:].copy(), first_gap, label)
-    return out
+        whole = by is None and not gap.any()
+        big[group] = (None if by is None else rows, None if whole else ~gap, inner)
+        small[group] = (x.size, kept.size, kept[:length].copy(), kept[-length:].copy(),
+                        first_gap, label)
+    return {"groups": big, "index": piece.index, "size": len(piece)}, small
 
 
 def _gap_error(group, by, bar, label):
@@ -84,47 +98,47 @@ def _gap_error(group, by, bar, label):
     return _batch.gap_error(where)
 
 
-def carry_values(before, last_summary, settings, by):
-    """The look-back and counts before the next piece, from those before the
-    last piece and its summary; refuses the last piece's gap under "error"."""
+def carry_values(before, last_small, settings):
+    """The counts and look-back values before the next piece, from those
+    before the last piece and its summary."""
     out = dict(before)
-    for group, (rows, kept, tail, first_gap, label) in last_summary.items():
+    for group, (rows, kept, _, tail, _, _) in last_small.items():
         rows_before, kept_before, lookback = before.get(group, (0, 0, _EMPTY))
-        if settings.gaps == "error" and first_gap >= 0:
-            raise _gap_error(group, by, rows_before + first_gap, label)
         lookback = np.concatenate([lookback, tail])[-settings.length:]
         out[group] = (rows_before + rows, kept_before + kept, lookback)
     return out
 
 
-def slopes(piece, before, settings, by, column):
-    """Per group: (row positions, kept mask, the global index of the first
-    kept bar, the slopes of the kept bars from global index length on)."""
-    _check_time_order(piece)
-    values = _values(piece, column)
+def first_slopes(small, before, settings, by):
+    """Per group: the global index of the piece's first kept bar and the
+    slopes of its first kept bars, whose look-back reaches into the pieces
+    before; refuses the piece's first gap under gaps="error"."""
     length = settings.length
     out = {}
-    for group, rows in _groups(piece, by):
+    for group, (rows, kept, head, _, first_gap, label) in small.items():
         rows_before, kept_before, lookback = before.get(group, (0, 0, _EMPTY))
-        x = values[rows]
-        gap = np.isnan(x) if settings.gaps != "propagate" else np.zeros(x.size, bool)
-        if settings.gaps == "error" and gap.any():
-            j = int(np.argmax(gap))
-            raise _gap_error(group, by, rows_before + j, piece.index[rows[j]])
-        kept = x[~gap]
-        extended = _vector(np.concatenate([lookback, kept]))
+        if settings.gaps == "error" and first_gap >= 0:
+            raise _gap_error(group, by, rows_before + first_gap, label)
+        extended = _vector(np.concatenate([lookback, head]))
         start = kept_before - lookback.size  # global index of extended[0]
         begin = max(lookback.size, length - start)
         s = _zarn.slopes(extended, begin, length) if begin < extended.size else _EMPTY
-        out[group] = (rows, ~gap, kept_before, s)
-    return {"groups": out, "index": piece.index, "size": len(piece)}
+        out[group] = (kept_before, s)
+    return out
 
 
-def carry_state(state, last_slopes, settings):
+def _slopes(big, first, group):
+    _, _, inner = big["groups"][group]
+    kept_before, head = first[group]
+    return kept_before, (np.concatenate([head, inner]) if inner.size else head)
+
+
+def carry_state(state, last_big, last_first, settings):
     """The smoothing's state after the last piece: (seeded, e, the last
     length smoothed values) per group."""
     out = dict(state)
-    for group, (_, _, _, s) in last_slopes["groups"].items():
+    for group in last_big["groups"]:
+        _, s = _slopes(last_big, last_first, group)
         seeded, e, tail = state.get(group, (False, 0.0, _EMPTY))
         if s.size:
             v, e = _zarn.smooth(_vector(s), settings.smooth, seeded, e)
@@ -145,40 +159,42 @@ def _canonical(y):
     return y
 
 
-def finish(piece_slopes, state, settings, what, name=None):
+def finish(big, first, state, settings, what, name=None):
     """The piece's results: a Series (what "vel" or "acc") or a frame of both
     ("both"), on the piece's index."""
     import pandas as pd
 
     length, first_acc = settings.length, 2 * settings.length + 1
-    size = piece_slopes["size"]
+    size = big["size"]
     velocity = np.full(size, settings.fill, dtype=np.float32)
     acceleration = np.full(size, settings.fill, dtype=np.float32)
-    for group, (rows, kept, kept_before, s) in piece_slopes["groups"].items():
+    for group, (rows, kept, _) in big["groups"].items():
+        kept_before, s = _slopes(big, first, group)
         seeded, e, tail = state.get(group, (False, 0.0, _EMPTY))
-        n = int(kept.sum())
+        n = (size if rows is None else rows.size) if kept is None else int(kept.sum())
         vel = np.full(n, settings.fill, dtype=np.float32)
         acc = np.full(n, settings.fill, dtype=np.float32)
         if s.size:
             v, _ = _zarn.smooth(_vector(s), settings.smooth, seeded, e)
             offset = n - s.size  # kept bars before global index length
-            first = kept_before + offset  # global index of v[0]
+            first_v = kept_before + offset  # global index of v[0]
             with np.errstate(all="ignore"):
                 scaled = _canonical(((_HUNDRED * v) / np.float32(length)) * _TWO)
-            if first == length:  # the seed, unscaled
+            if first_v == length:  # the seed, unscaled
                 scaled[0] = settings.fill if settings.seed == "empty" else _canonical(v[:1])[0]
             vel[offset:] = scaled
             extended = _vector(np.concatenate([tail, v]))
-            v_start = first - tail.size  # global index of extended[0]
+            v_start = first_v - tail.size  # global index of extended[0]
             begin = max(length, first_acc - v_start)
             if begin < extended.size:
                 a = _zarn.slopes(extended, begin, length)
                 with np.errstate(all="ignore"):
                     acc[n - a.size:] = _canonical(_HUNDRED * a)
-        where = rows[kept]
+        where = (slice(None) if rows is None else rows) if kept is None else \
+            (np.flatnonzero(kept) if rows is None else rows[kept])
         velocity[where] = vel
         acceleration[where] = acc
-    index = piece_slopes["index"]
+    index = big["index"]
     if what == "both":
         return pd.DataFrame({"avg_vel": velocity, "avg_acc": acceleration}, index=index)
     return pd.Series(velocity if what == "vel" else acceleration, index=index, name=name)

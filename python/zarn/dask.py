@@ -132,47 +132,24 @@ def _in_time(collection, settings, by, column, what, name):
     zarn._carry). Every task depends on at most four others."""
     delayed = functools.partial(dask.delayed, pure=True)
     parts = collection.to_delayed(optimize_graph=True)
-    summaries = [delayed(_carry.summary)(p, settings, by, column) for p in parts]
-    before = [{}]
-    for k in range(1, len(parts)):
-        before.append(delayed(_carry.carry_values)(before[-1], summaries[k - 1], settings, by))
-    slopes = [delayed(_carry.slopes)(p, b, settings, by, column) for p, b in zip(parts, before)]
-    state = [{}]
-    for k in range(1, len(parts)):
-        state.append(delayed(_carry.carry_state)(state[-1], slopes[k - 1], settings))
-    out = [delayed(_carry.finish)(s, t, settings, what, name) for s, t in zip(slopes, state)]
+    prepared = [delayed(_carry.prepare, nout=2)(p, settings, by, column) for p in parts]
+    big = [p[0] for p in prepared]
+    small = [p[1] for p in prepared]
+    # The chains first: a piece's slopes wait on its worker for the state.
+    with dask.annotate(priority=2):
+        before = [{}]
+        for k in range(1, len(parts)):
+            before.append(delayed(_carry.carry_values)(before[-1], small[k - 1], settings))
+        first = [delayed(_carry.first_slopes)(s, b, settings, by) for s, b in zip(small, before)]
+        state = [{}]
+        for k in range(1, len(parts)):
+            state.append(delayed(_carry.carry_state)(state[-1], big[k - 1], first[k - 1],
+                                                     settings))
+    with dask.annotate(priority=1):
+        out = [delayed(_carry.finish)(b, f, t, settings, what, name)
+               for b, f, t in zip(big, first, state)]
     return dd.from_delayed(out, meta=_meta(collection, what, name),
                            divisions=collection.divisions, verify_meta=False)
-
-
-def _whole_column(compute, *pieces):
-    """One column from its time pieces, computed by one call (as a one-column
-    frame, so that an error names the bar's label and the column), then cut
-    back into pieces of the same lengths."""
-    column = pd.concat(pieces) if len(pieces) > 1 else pieces[0]
-    out = compute(column.to_frame()).iloc[:, 0].to_numpy()
-    cuts = np.cumsum([len(p) for p in pieces])[:-1]
-    return tuple(np.split(out, cuts))
-
-
-def _assemble(index, names, *columns):
-    return pd.DataFrame(dict(zip(range(len(names)), columns)), index=index).set_axis(
-        names, axis=1)
-
-
-def _wide(compute, ddf):
-    names = list(ddf.columns)
-    _check_numeric(ddf, names)
-    n = ddf.npartitions
-    gathered = [dask.delayed(_whole_column, nout=n, pure=True)(
-                    compute, *ddf[name].to_delayed(optimize_graph=False))
-                for name in names]
-    indexes = ddf.index.to_delayed(optimize_graph=False)
-    parts = [dask.delayed(_assemble, pure=True)(indexes[k], names, *[g[k] for g in gathered])
-             for k in range(n)]
-    meta = pd.DataFrame({i: pd.Series(dtype=np.float32) for i in range(len(names))},
-                        index=ddf._meta.index).set_axis(names, axis=1)
-    return dd.from_delayed(parts, meta=meta, divisions=ddf.divisions, verify_meta=False)
 
 
 def _run(compute, settings, ddf, by, order, column, what):
