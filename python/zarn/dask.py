@@ -152,6 +152,36 @@ def _in_time(collection, settings, by, column, what, name):
                            divisions=collection.divisions, verify_meta=False)
 
 
+def _whole_column(compute, *pieces):
+    """One column from its time pieces, computed by one call (as a one-column
+    frame, so that an error names the bar's label and the column), then cut
+    back into pieces of the same lengths."""
+    column = pd.concat(pieces) if len(pieces) > 1 else pieces[0]
+    out = compute(column.to_frame()).iloc[:, 0].to_numpy()
+    cuts = np.cumsum([len(p) for p in pieces])[:-1]
+    return tuple(np.split(out, cuts))
+
+
+def _assemble(index, names, *columns):
+    return pd.DataFrame(dict(zip(range(len(names)), columns)), index=index).set_axis(
+        names, axis=1)
+
+
+def _wide(compute, ddf):
+    names = list(ddf.columns)
+    _check_numeric(ddf, names)
+    n = ddf.npartitions
+    gathered = [dask.delayed(_whole_column, nout=n, pure=True)(
+                    compute, *ddf[name].to_delayed(optimize_graph=False))
+                for name in names]
+    indexes = ddf.index.to_delayed(optimize_graph=False)
+    parts = [dask.delayed(_assemble, pure=True)(indexes[k], names, *[g[k] for g in gathered])
+             for k in range(n)]
+    meta = pd.DataFrame({i: pd.Series(dtype=np.float32) for i in range(len(names))},
+                        index=ddf._meta.index).set_axis(names, axis=1)
+    return dd.from_delayed(parts, meta=meta, divisions=ddf.divisions, verify_meta=False)
+
+
 def _run(compute, settings, ddf, by, order, column, what):
     if isinstance(ddf, dd.Series):
         if by is not None:
