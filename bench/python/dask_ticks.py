@@ -142,7 +142,7 @@ def run(kind, args, expected):
     digests = result.map_partitions(lambda f: pd.Series([digest(f)]), meta=(None, object))
     rows = []
     for workers in args.workers:
-        with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True,
+        with LocalCluster(n_workers=workers, threads_per_worker=args.threads, processes=True,
                           host="127.0.0.1", dashboard_address=None,
                           memory_limit=args.memory_limit) as cluster, Client(cluster) as client:
             base = client.run(start_sampling)
@@ -167,6 +167,7 @@ def main():
     parser.add_argument("--ticks", type=float, default=1e6, help="ticks per ticker")
     parser.add_argument("--workers", type=int, nargs="+", default=[1, 2, 4, 8])
     parser.add_argument("--memory-limit", default="2GiB")
+    parser.add_argument("--threads", type=int, default=1, help="threads per worker")
     parser.add_argument("--skip-in-process", action="store_true")
     args = parser.parse_args()
     args.bars, args.ticks = int(args.bars), int(args.ticks)

@@ -145,9 +145,10 @@ def _in_time(collection, settings, by, column, what, name):
         for k in range(1, len(parts)):
             state.append(delayed(_carry.carry_state)(state[-1], big[k - 1], first[k - 1],
                                                      settings))
-    with dask.annotate(priority=1):
-        out = [delayed(_carry.finish)(b, f, t, settings, what, name)
-               for b, f, t in zip(big, first, state)]
+    # The results at the default priority, as what consumes them: ahead of
+    # it they would pile up unconsumed.
+    out = [delayed(_carry.finish)(b, f, t, settings, what, name)
+           for b, f, t in zip(big, first, state)]
     return dd.from_delayed(out, meta=_meta(collection, what, name),
                            divisions=collection.divisions, verify_meta=False)
 
