@@ -1172,7 +1172,56 @@ PyObject* smooth_from(PyObject*, PyObject* args) {
     return Py_BuildValue("(Nf)", out, static_cast<double>(e));
 }
 
+// meet(slopes, smooth): the smoothing over slopes from the two ends of the
+// finite floats, -FLT_MAX and +FLT_MAX. Each step of it is monotone in its
+// previous value, so the trajectory from any finite state lies between
+// these two, and from the first index where they hold the same bits on it
+// is theirs. Returns (that index, or -1 when they do not meet, the last
+// value of their common trajectory).
+PyObject* meet(PyObject*, PyObject* args) {
+    PyObject* values;
+    int smooth;
+    if (!PyArg_ParseTuple(args, "Oi", &values, &smooth)) return nullptr;
+    PyArrayObject* in = float_vector(values, false);
+    if (in == nullptr) {
+        PyErr_SetString(PyExc_TypeError, "meet takes a float32 vector");
+        return nullptr;
+    }
+    const npy_intp n = PyArray_DIM(in, 0);
+    const auto* x = static_cast<const float*>(PyArray_DATA(in));
+    const float alpha = 2.0f / (static_cast<float>(smooth) + 1.0f);
+    const float keep = 1.0f - alpha;
+    float lo = -std::numeric_limits<float>::max(), hi = std::numeric_limits<float>::max();
+    npy_intp met = -1;
+    Py_BEGIN_ALLOW_THREADS
+    npy_intp j = 0;
+    for (; j < n; ++j) {
+        const float t1 = x[j] * alpha;
+        const float a = keep * lo, b = keep * hi;
+        lo = t1 + a;
+        hi = t1 + b;
+        std::uint32_t bl, bh;
+        std::memcpy(&bl, &lo, 4);
+        std::memcpy(&bh, &hi, 4);
+        if (bl == bh) {
+            met = j;
+            break;
+        }
+    }
+    if (met >= 0) {
+        for (j = met + 1; j < n; ++j) {
+            const float t1 = x[j] * alpha;
+            const float t3 = keep * lo;
+            lo = t1 + t3;
+        }
+    }
+    Py_END_ALLOW_THREADS
+    return Py_BuildValue("(nf)", static_cast<Py_ssize_t>(met), static_cast<double>(lo));
+}
+
 PyMethodDef module_methods[] = {
+    {"meet", meet, METH_VARARGS,
+     "meet(slopes, smooth): where the smoothing from every finite state meets, and its end"},
     {"slopes", slopes, METH_VARARGS,
      "slopes(x, begin, length): the library's mean slopes of x at begin ... n - 1"},
     {"smooth", smooth_from, METH_VARARGS,

@@ -228,3 +228,19 @@ def test_both_indicators_of_a_shuffled_long_frame_in_one_shuffle(client):
     assert_same_bits(got.to_numpy(), expected.to_numpy())
     assert_same_bits(expected["avg_acc"].to_numpy(),
                      zarn.avg_acc(long, LENGTH, SMOOTH, **LONG).to_numpy())
+
+
+@pytest.mark.parametrize("smooth", [1, 3, 30, 2000])
+@pytest.mark.parametrize("special", ["none", "an infinity", "a NaN"])
+def test_long_partitions_carry_the_smoothing_exactly(client, smooth, special):
+    # Partitions long enough for the smoothing from every state to meet
+    # inside them (or not, with a long smoothing); an infinite or NaN price
+    # (propagated) sends a non-finite state across the cuts.
+    series = ticks(bars=3000, gaps=[0, 999, 1000, 2500])
+    if special != "none":
+        series.iloc[1600] = np.inf if special == "an infinity" else np.nan
+    gaps = "propagate" if special == "a NaN" else "skip"
+    collection = split_in_time(series, [400, 1000, 1001, 1700, 2200])
+    got = zarn.dask.avg_vel_acc(collection, 14, smooth, gaps=gaps).compute()
+    expected = zarn.avg_vel_acc(series, 14, smooth, gaps=gaps)
+    assert_same_bits(got.to_numpy(), expected.to_numpy())

@@ -6,21 +6,24 @@ The slopes of a bar look back `length` bars, so a piece needs only the last
 bar to the last, so a piece needs the state the piece before it ended in.
 Both are small and passed along a chain of pieces:
 
-    prepare(piece)                 -> big: per group, the kept bars and the
-                                      slopes whose look-back is in the piece
-                                      (parallel: every piece at once);
-                                      small: counts, the first and last
-                                      `length` kept values, the first gap
-    carry_values(before, small)    -> per group: bars before the next piece,
-                                      its look-back values (sequential, tiny)
-    first_slopes(small, before)    -> the slopes of the piece's first bars,
-                                      whose look-back is in earlier pieces
-    carry_state(state, big, first) -> per group: the smoothing's state after
-                                      the piece and its last `length`
-                                      smoothed values (sequential, a
-                                      multiply-add a bar, on the worker that
-                                      holds the piece's slopes)
-    finish(big, first, state)      -> the piece's velocity and acceleration
+    prepare(piece)        -> big: per group, the kept bars and the slopes whose
+                             look-back is in the piece (parallel: every piece
+                             at once, and it stays on its worker); small: the
+                             counts, the first and last `length` kept values,
+                             the first gap, and the smoothing's speculation
+    carry(state, small)   -> per group, the state after the piece: counts, the
+                             last `length` values and smoothed values, the
+                             smoothing's last value (sequential, from the small
+                             part alone)
+    finish(big, small, state) -> the piece's velocity and acceleration
+
+The speculation: each step of the smoothing is monotone in the value before
+it, so from any finite state the trajectory over a piece's slopes lies
+between those from -FLT_MAX and +FLT_MAX; where these two meet (the same
+bits), every trajectory has met them, and from there on it is theirs. A
+piece computes that common trajectory at once, and the chain needs only
+the slopes before the meeting point (typically a few hundred) to carry the
+true state across the piece.
 
 Every step is exact: the slopes are the library's slope pass on the piece
 and its look-back, the smoothing the library's recurrence from the carried
@@ -71,12 +74,11 @@ def _check_time_order(piece):
 
 def prepare(piece, settings, by, column):
     """(big, small): per group, the piece's kept bars, where they go and the
-    slopes of those whose look-back lies within the piece (big, stays on its
-    worker); and the counts, the first and last length kept values and the
-    first gap (small, passed along). The piece itself is not kept."""
+    slopes whose look-back lies within the piece (big: stays on its worker);
+    and what the chain needs to carry the state across the piece (small)."""
     _check_time_order(piece)
     values = _values(piece, column)
-    length = settings.length
+    length, smooth = settings.length, settings.smooth
     big, small = {}, {}
     for group, rows in _groups(piece, by):
         x = values[rows]
@@ -87,8 +89,21 @@ def prepare(piece, settings, by, column):
         label = piece.index[rows[first_gap]] if first_gap >= 0 else None
         whole = by is None and not gap.any()
         big[group] = (None if by is None else rows, None if whole else ~gap, inner)
-        small[group] = (x.size, kept.size, kept[:length].copy(), kept[-length:].copy(),
-                        first_gap, label)
+        # The smoothing over the inner slopes from any finite state is one
+        # trajectory from where the ones from -FLT_MAX and +FLT_MAX meet on:
+        # the chain needs the slopes before that (all of them when they do
+        # not meet, or when some are not finite), and that trajectory's end.
+        finite = bool(np.isfinite(inner).all())
+        met, _ = _zarn.meet(inner, smooth) if finite and inner.size else (-1, 0.0)
+        common, common_end = _zarn.smooth(inner, smooth, True, 0.0)
+        seeded, seeded_end = _zarn.smooth(inner, smooth, False, 0.0)
+        small[group] = {
+            "rows": x.size, "kept": kept.size, "head": kept[:length].copy(),
+            "tail": kept[-length:].copy(), "first_gap": first_gap, "label": label,
+            "inner": inner.size, "finite": finite,
+            "before_met": inner[:met + 1].copy() if met >= 0 else inner.copy(),
+            "common_end": common_end, "common_tail": common[-length:].copy(),
+            "seed_end": seeded_end, "seed_tail": seeded[-length:].copy()}
     return {"groups": big, "index": piece.index, "size": len(piece)}, small
 
 
@@ -98,53 +113,63 @@ def _gap_error(group, by, bar, label):
     return _batch.gap_error(where)
 
 
-def carry_values(before, last_small, settings):
-    """The counts and look-back values before the next piece, from those
-    before the last piece and its summary."""
-    out = dict(before)
-    for group, (rows, kept, _, tail, _, _) in last_small.items():
-        rows_before, kept_before, lookback = before.get(group, (0, 0, _EMPTY))
-        lookback = np.concatenate([lookback, tail])[-settings.length:]
-        out[group] = (rows_before + rows, kept_before + kept, lookback)
-    return out
+def _head_slopes(info, carried, length):
+    """The slopes of a piece's first kept bars, whose look-back reaches into
+    the pieces before."""
+    rows_before, kept_before, lookback = carried[:3]
+    extended = _vector(np.concatenate([lookback, info["head"]]))
+    start = kept_before - lookback.size  # global index of extended[0]
+    begin = max(lookback.size, length - start)
+    return _zarn.slopes(extended, begin, length) if begin < extended.size else _EMPTY
 
 
-def first_slopes(small, before, settings, by):
-    """Per group: the global index of the piece's first kept bar and the
-    slopes of its first kept bars, whose look-back reaches into the pieces
-    before; refuses the piece's first gap under gaps="error"."""
-    length = settings.length
-    out = {}
-    for group, (rows, kept, head, _, first_gap, label) in small.items():
-        rows_before, kept_before, lookback = before.get(group, (0, 0, _EMPTY))
-        if settings.gaps == "error" and first_gap >= 0:
-            raise _gap_error(group, by, rows_before + first_gap, label)
-        extended = _vector(np.concatenate([lookback, head]))
-        start = kept_before - lookback.size  # global index of extended[0]
-        begin = max(lookback.size, length - start)
-        s = _zarn.slopes(extended, begin, length) if begin < extended.size else _EMPTY
-        out[group] = (kept_before, s)
-    return out
+_START = (0, 0, _EMPTY, False, 0.0, _EMPTY)
 
 
-def _slopes(big, first, group):
-    _, _, inner = big["groups"][group]
-    kept_before, head = first[group]
-    return kept_before, (np.concatenate([head, inner]) if inner.size else head)
-
-
-def carry_state(state, last_big, last_first, settings):
-    """The smoothing's state after the last piece: (seeded, e, the last
-    length smoothed values) per group."""
+def carry(state, small, settings, by):
+    """The state after a piece, per group: (rows, kept bars, the last length
+    kept values, seeded, the smoothing's last value, the last length smoothed
+    values), from the state before it and its small part alone."""
+    length, smooth = settings.length, settings.smooth
+    keep = np.float32(1.0) - np.float32(2.0) / (np.float32(smooth) + np.float32(1.0))
     out = dict(state)
-    for group in last_big["groups"]:
-        _, s = _slopes(last_big, last_first, group)
-        seeded, e, tail = state.get(group, (False, 0.0, _EMPTY))
-        if s.size:
-            v, e = _zarn.smooth(_vector(s), settings.smooth, seeded, e)
-            tail = np.concatenate([tail, v])[-settings.length:]
+    for group, info in small.items():
+        carried = state.get(group, _START)
+        rows_before, kept_before, lookback, seeded, e, vtail = carried
+        if settings.gaps == "error" and info["first_gap"] >= 0:
+            raise _gap_error(group, by, rows_before + info["first_gap"], info["label"])
+        head = _head_slopes(info, carried, length)
+        pieces = [vtail]
+        if head.size:
+            v, e = _zarn.smooth(_vector(head), smooth, seeded, e)
             seeded = True
-        out[group] = (seeded, e, tail)
+            pieces.append(v)
+        m = info["inner"]
+        if m:
+            run = min(length, m)
+            if not seeded:  # the piece holds the series' first slope
+                e, last = info["seed_end"], info["seed_tail"]
+            elif np.isnan(e):
+                last = np.full(run, _NAN)
+            elif np.isinf(e) and info["finite"]:
+                e = e if keep > 0 else _NAN  # 0 * inf
+                last = np.full(run, e, dtype=np.float32)
+            else:
+                before_met = info["before_met"]
+                v, end = _zarn.smooth(_vector(before_met), smooth, True, e)
+                if before_met.size == m:
+                    e, last = end, v
+                else:  # met: from there on the common trajectory
+                    rest = m - before_met.size
+                    e = info["common_end"]
+                    last = np.concatenate([v, info["common_tail"][-rest:]]) if rest < length \
+                        else info["common_tail"]
+            seeded = True
+            pieces.append(last)
+        vtail = np.concatenate(pieces)[-length:] if len(pieces) > 1 else vtail
+        lookback = np.concatenate([lookback, info["tail"]])[-length:]
+        out[group] = (rows_before + info["rows"], kept_before + info["kept"], lookback, seeded,
+                      e, vtail)
     return out
 
 
@@ -159,7 +184,7 @@ def _canonical(y):
     return y
 
 
-def finish(big, first, state, settings, what, name=None):
+def finish(big, small, state, settings, by, what, name=None):
     """The piece's results: a Series (what "vel" or "acc") or a frame of both
     ("both"), on the piece's index."""
     import pandas as pd
@@ -168,10 +193,15 @@ def finish(big, first, state, settings, what, name=None):
     size = big["size"]
     velocity = np.full(size, settings.fill, dtype=np.float32)
     acceleration = np.full(size, settings.fill, dtype=np.float32)
-    for group, (rows, kept, _) in big["groups"].items():
-        kept_before, s = _slopes(big, first, group)
-        seeded, e, tail = state.get(group, (False, 0.0, _EMPTY))
-        n = (size if rows is None else rows.size) if kept is None else int(kept.sum())
+    for group, (rows, kept, inner) in big["groups"].items():
+        carried = state.get(group, _START)
+        _, kept_before, _, seeded, e, tail = carried
+        info = small[group]
+        if settings.gaps == "error" and info["first_gap"] >= 0:
+            raise _gap_error(group, by, carried[0] + info["first_gap"], info["label"])
+        head = _head_slopes(info, carried, length)
+        s = np.concatenate([head, inner]) if inner.size else head
+        n = info["kept"]
         vel = np.full(n, settings.fill, dtype=np.float32)
         acc = np.full(n, settings.fill, dtype=np.float32)
         if s.size:

@@ -15,12 +15,13 @@ partitioned along a sorted time index with known divisions, as tick data
 stored a file per day is): each partition is computed in its own tasks.
 The slopes of a bar look back `length` bars and the smoothing carries one
 value from bar to bar, so a partition needs the last `length` values before
-it and the smoothing's state at its start. A chain of small tasks carries
-the values (parallel after it: every partition's slopes), and a second chain
-carries the state, each step running the smoothing over one partition's
-slopes on the worker that holds them (sequential, a multiply-add a bar);
-then every partition's results are finished in parallel. See zarn._carry.
-Each task depends on at most four others and holds its partition (plus the
+it and the smoothing's state at its start. Every partition first computes,
+in parallel, the slopes whose look-back lies within it and the smoothing's
+common trajectory over them (the one every starting state joins, see
+zarn._carry); a chain of small tasks then carries the state from partition
+to partition on those small parts alone (sequential, a few hundred bars a
+partition); and every partition's results are finished in parallel. Each
+task depends on at most three others and holds its partition (plus the
 look-back), never the series.
 
 Long layout with order= (a row per ticker and bar, partitioned any way):
@@ -135,20 +136,15 @@ def _in_time(collection, settings, by, column, what, name):
     prepared = [delayed(_carry.prepare, nout=2)(p, settings, by, column) for p in parts]
     big = [p[0] for p in prepared]
     small = [p[1] for p in prepared]
-    # The chains first: a piece's slopes wait on its worker for the state.
+    # The chain of states, on the small parts alone, ahead of the rest.
     with dask.annotate(priority=2):
-        before = [{}]
-        for k in range(1, len(parts)):
-            before.append(delayed(_carry.carry_values)(before[-1], small[k - 1], settings))
-        first = [delayed(_carry.first_slopes)(s, b, settings, by) for s, b in zip(small, before)]
         state = [{}]
         for k in range(1, len(parts)):
-            state.append(delayed(_carry.carry_state)(state[-1], big[k - 1], first[k - 1],
-                                                     settings))
+            state.append(delayed(_carry.carry)(state[-1], small[k - 1], settings, by))
     # The results at the default priority, as what consumes them: ahead of
     # it they would pile up unconsumed.
-    out = [delayed(_carry.finish)(b, f, t, settings, what, name)
-           for b, f, t in zip(big, first, state)]
+    out = [delayed(_carry.finish)(b, s, t, settings, by, what, name)
+           for b, s, t in zip(big, small, state)]
     return dd.from_delayed(out, meta=_meta(collection, what, name),
                            divisions=collection.divisions, verify_meta=False)
 
