@@ -1,34 +1,117 @@
-"""The wheel carries the native library, so it is tagged for this platform
-(py3-none-<platform>), not as pure Python; everything else is in
-pyproject.toml."""
+"""Builds the package with its native module, zarn._zarn: the module's own
+source (native/module.cpp) and the library's core from the checkout's src/,
+compiled here with the library's arithmetic flags, so that the installed
+package needs no shared library. The version comes from include/zarn.h.
 
+    /usr/bin/python3 -m venv --system-site-packages venv
+    venv/bin/pip install --no-build-isolation ./python
+"""
+
+import os
+import platform
+import re
+import struct
+import sys
+from concurrent.futures import ThreadPoolExecutor
 from pathlib import Path
 
-from setuptools import setup
+from setuptools import Extension, setup
+from setuptools.command.build_ext import build_ext
 
-try:
-    from setuptools.command.bdist_wheel import bdist_wheel
-except ImportError:  # setuptools before 70.1 takes it from the wheel package
-    from wheel.bdist_wheel import bdist_wheel
-
-LIBRARY_NAMES = ("libzarn.so", "libzarn.dylib", "Zarn.dll")
-
-
-class PlatformWheel(bdist_wheel):
-    def finalize_options(self):
-        super().finalize_options()
-        self.root_is_pure = False
-
-    def get_tag(self):
-        # Any Python 3 can load the library through ctypes; only the platform binds.
-        return "py3", "none", super().get_tag()[2]
-
-    def run(self):
-        package = Path(__file__).resolve().parent / "zarn"
-        if not any((package / name).is_file() for name in LIBRARY_NAMES):
-            raise SystemExit(f"error: no {' or '.join(LIBRARY_NAMES)} in {package}: copy the "
-                             f"built library there before building or installing the package")
-        super().run()
+HERE = Path(__file__).resolve().parent
+# The checkout holding this package; ZARN_SOURCE_DIR names another one.
+TOP = Path(os.environ.get("ZARN_SOURCE_DIR", HERE.parent)).resolve()
+SRC = TOP / "src"
+HEADER = TOP / "include" / "zarn.h"
 
 
-setup(cmdclass={"bdist_wheel": PlatformWheel})
+def version():
+    text = HEADER.read_text()
+    parts = [re.search(rf"^#define ZARN_VERSION_{p} (\d+)$", text, re.M) for p in
+             ("MAJOR", "MINOR", "PATCH")]
+    if not all(parts):
+        raise SystemExit(f"error: no ZARN_VERSION_MAJOR/MINOR/PATCH lines in {HEADER}")
+    return ".".join(p.group(1) for p in parts)
+
+
+def target_isa():
+    machine = platform.machine().lower()
+    if machine in ("x86_64", "amd64", "i386", "i486", "i586", "i686", "x86"):
+        return "x86"
+    if machine in ("aarch64", "arm64"):
+        return "aarch64"
+    return "generic"
+
+
+def core_sources(isa):
+    """(source, extra flags) of the library for this target, from
+    src/sources.txt: one source a line, relative to src/, then its group (all,
+    or the instruction set it is for) and the flags for that file alone; #
+    starts a comment."""
+    manifest = SRC / "sources.txt"
+    if not manifest.is_file():
+        raise SystemExit(f"error: {manifest} is missing: build the package from a checkout")
+    sources = []
+    for number, line in enumerate(manifest.read_text().splitlines(), 1):
+        words = line.split("#", 1)[0].split()
+        if not words:
+            continue
+        if len(words) < 2:
+            raise SystemExit(f"error: {manifest}:{number}: a source without its group")
+        path, group, flags = words[0], words[1], words[2:]
+        if group in ("all", isa):
+            sources.append((SRC / path, flags))
+    return sources
+
+
+def arithmetic_flags(isa):
+    # Exact binary32: no contraction into fused multiply-add, float evaluated
+    # in float (SSE2, not x87, on 32-bit x86), never -ffast-math.
+    flags = ["-std=c++20", "-O2", "-ffp-contract=off", "-fvisibility=hidden",
+             "-fvisibility-inlines-hidden"]
+    if isa == "x86" and struct.calcsize("P") == 4:
+        flags += ["-msse2", "-mfpmath=sse"]
+    return flags
+
+
+class BuildCore(build_ext):
+    """Compiles the core beside the module, each file with its own flags, on
+    as many processes as there are cores."""
+
+    def build_extension(self, ext):
+        if not HEADER.is_file():
+            raise SystemExit(f"error: {HEADER} is missing: build the package from a checkout "
+                             f"(or set ZARN_SOURCE_DIR to one)")
+        import numpy
+
+        isa = target_isa()
+        definitions = {"x86": ["-DZARN_X86=1"], "aarch64": ["-DZARN_AARCH64=1"]}.get(isa, [])
+        base = arithmetic_flags(isa) + definitions
+        # Python's own CFLAGS may carry options for C only.
+        self.compiler.compiler_so = [f for f in self.compiler.compiler_so
+                                     if f not in ("-Wstrict-prototypes", "-std=c99")]
+        include = [str(TOP / "include"), str(SRC), numpy.get_include()]
+        units = [(HERE / "native" / "module.cpp", [])] + core_sources(isa)
+        temp = Path(self.build_temp)
+
+        def compile_one(unit):
+            path, flags = unit
+            return self.compiler.compile([str(path)], output_dir=str(temp), include_dirs=include,
+                                         extra_postargs=base + flags, debug=self.debug)
+
+        with ThreadPoolExecutor(max_workers=os.cpu_count() or 1) as pool:
+            objects = [o for found in pool.map(compile_one, units) for o in found]
+        ext_path = self.get_ext_fullpath(ext.name)
+        Path(ext_path).parent.mkdir(parents=True, exist_ok=True)
+        link_flags = ["-pthread"]
+        if sys.platform.startswith("linux"):
+            link_flags += ["-static-libstdc++", "-static-libgcc"] if os.environ.get(
+                "ZARN_STATIC_RUNTIME") else []
+        self.compiler.link_shared_object(objects, ext_path, libraries=["stdc++"],
+                                         extra_postargs=link_flags,
+                                         target_lang="c++", debug=self.debug)
+
+
+setup(version=version(),
+      ext_modules=[Extension("zarn._zarn", sources=[])],
+      cmdclass={"build_ext": BuildCore})

@@ -1,19 +1,15 @@
-"""Calls on many series from Python threads scale across cores: ctypes
-releases the GIL for the length of each library call.
+"""Calls on many series from Python threads scale across cores: the native
+module releases the GIL for the length of each computation.
 
-    PYTHONPATH=python /usr/bin/python3 bench/python_threads.py [--series 60 --bars 200000]
+    PYTHONPATH=python /usr/bin/python3 bench/python/python_threads.py [--series 60 --bars 200000]
 
 For each thread count, the best wall time of --repeat runs of avg_vel and
 avg_acc over every series, the speed-up over one thread and bars per second;
-beside it the same calls through a ctypes.PyDLL handle of the same library,
-which holds the GIL during the call, and so does not scale. Then one series
-done by a plain numpy version of avg_vel (the same float32 operations, the
+then one series done by a plain numpy version of avg_vel (the same float32 operations, the
 smoothing in a Python loop), for scale.
 """
 
 import argparse
-import contextlib
-import ctypes
 import os
 import sys
 import time
@@ -24,7 +20,6 @@ import numpy as np
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "python"))
 import zarn  # noqa: E402
-from zarn import _native  # noqa: E402
 from numpy_peer import velocity as numpy_velocity  # noqa: E402  (this script's folder)
 
 
@@ -45,23 +40,6 @@ def best_time(pool, all_series, length, smooth, repeat):
         list(pool.map(lambda s: both(s, length, smooth), all_series))
         best = min(best, time.perf_counter() - start)
     return best
-
-
-@contextlib.contextmanager
-def gil_held():
-    """The package's calls go through a PyDLL handle while inside."""
-    library = ctypes.PyDLL(str(zarn.library_path))
-    saved = _native.avg_vel_function, _native.avg_acc_function
-    held = []
-    for name, original in zip(("Zarn_Avg_Vel", "Zarn_Avg_Acc"), saved):
-        function = getattr(library, name)
-        function.argtypes, function.restype = original.argtypes, original.restype
-        held.append(function)
-    _native.avg_vel_function, _native.avg_acc_function = held
-    try:
-        yield
-    finally:
-        _native.avg_vel_function, _native.avg_acc_function = saved
 
 
 def timed(count, all_series, args):
@@ -96,19 +74,16 @@ def main():
               sorted({1, 2, 4, 8, 16, cores} & set(range(1, cores + 1))))
     all_series = random_walks(args.series, args.bars)
     total_bars = args.series * args.bars
-    print(f"library {zarn.library_path}; {cores} cores")
+    print(f"zarn {zarn.__version__} ({zarn._zarn.__file__}); {cores} cores")
     print(f"{args.series} series of {args.bars} bars, avg_vel + avg_acc each, "
           f"length {args.length}, smooth {args.smooth}, best of {args.repeat}")
-    print(f"{'threads':>7} {'seconds':>9} {'speed-up':>9} {'per core':>9} {'Mbars/s':>9}"
-          f" | {'GIL held: seconds':>17} {'speed-up':>9}")
-    single = single_held = None
+    print(f"{'threads':>7} {'seconds':>9} {'speed-up':>9} {'per core':>9} {'Mbars/s':>9}")
+    single = None
     for count in counts:
         seconds = timed(count, all_series, args)
-        with gil_held():
-            held = timed(count, all_series, args)
-        single, single_held = single or seconds, single_held or held
+        single = single or seconds
         print(f"{count:>7} {seconds:>9.3f} {single / seconds:>8.2f}x {single / seconds / count:>8.0%} "
-              f"{total_bars / seconds / 1e6:>9.1f} | {held:>17.3f} {single_held / held:>8.2f}x")
+              f"{total_bars / seconds / 1e6:>9.1f}")
 
     one = all_series[0]
     start = time.perf_counter()

@@ -60,14 +60,40 @@ def assert_same_bits(actual, expected):
         f"[{j}] expected {expected_bits[j]:08X}, got {actual_bits[j]:08X}" for j in differ[:10])
 
 
+def _shared_library():
+    """The two C functions of the shared library the checkout's build made
+    (or ZARN_LIBRARY), through ctypes: a reference apart from the package's
+    own compiled-in core. None when there is no such library."""
+    import ctypes
+
+    path = os.environ.get("ZARN_LIBRARY") or REPOSITORY / "build" / "default" / "src" / "libzarn.so"
+    if not Path(path).is_file():
+        return None
+    library = ctypes.CDLL(str(path))
+    pointer = ctypes.POINTER(ctypes.c_float)
+    functions = {}
+    for name, key in (("Zarn_Avg_Vel", "avg_vel"), ("Zarn_Avg_Acc", "avg_acc")):
+        function = getattr(library, name)
+        function.argtypes = (pointer, ctypes.c_int, ctypes.c_int, ctypes.c_int, pointer)
+        function.restype = None
+        functions[key] = function
+    return functions, pointer
+
+
+_SHARED = _shared_library()
+
+
 def c_result(function, values, length, smooth):
     """The C function itself on values as given: Zarn_Avg_Vel for
-    zarn.avg_vel, Zarn_Avg_Acc for zarn.avg_acc, marker kept."""
-    from zarn import _native
-
-    native = {"avg_vel": _native.avg_vel_function, "avg_acc": _native.avg_acc_function}
+    zarn.avg_vel, Zarn_Avg_Acc for zarn.avg_acc, marker kept; from the
+    shared library when built, else from the package's compiled-in core."""
     values = np.ascontiguousarray(values, dtype=np.float32)
+    if _SHARED is None:
+        from zarn import _zarn
+
+        return _zarn.raw({"avg_vel": 0, "avg_acc": 1}[function.__name__], values, length, smooth)
+    functions, pointer = _SHARED
     out = np.empty_like(values)
-    native[function.__name__](values.ctypes.data_as(_native.float_pointer), length, smooth,
-                              values.size, out.ctypes.data_as(_native.float_pointer))
+    functions[function.__name__](values.ctypes.data_as(pointer), length, smooth, values.size,
+                                 out.ctypes.data_as(pointer))
     return out

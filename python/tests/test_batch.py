@@ -119,7 +119,7 @@ SMOOTH_RULE = r"smooth must be a whole number in 1 \.\.\. 2147483647, got "
     ({"smooth": 2**31}, ValueError, SMOOTH_RULE + "2147483648"),
     ({"smooth": np.bool_(True)}, TypeError, r"smooth must be a whole number \(int\)"),
     ({"smooth": 3.5}, TypeError, r"smooth must be a whole number \(int\)"),
-    ({"values": [[1.0, 2.0], [3.0, 4.0]]}, ValueError, "one-dimensional"),
+    ({"values": np.zeros((2, 2, 2))}, ValueError, "one-dimensional"),
     ({"values": 5.0}, ValueError, "one-dimensional"),
     ({"values": pd.DataFrame({"close": [1.0, 2.0], "ticker": ["a", "b"]})}, TypeError,
      "column 'ticker' must be numeric"),
@@ -133,8 +133,13 @@ SMOOTH_RULE = r"smooth must be a whole number in 1 \.\.\. 2147483647, got "
     ({"gaps": "drop"}, ValueError, "gaps must be one of 'skip', 'propagate', 'error', got 'drop'"),
     ({"gaps": None}, ValueError, "gaps must be one of"),
 ])
-def test_bad_arguments_are_refused_with_a_clear_error(function, kwargs, error, message):
-    arguments = {"values": [1.0, 2.0, 3.0, 4.0], "length": 1, "smooth": 3, **kwargs}
+@pytest.mark.parametrize("prices", [
+    pytest.param([1.0, 2.0, 3.0, 4.0], id="list"),
+    # A float32 vector goes straight to the native module, which checks the rest.
+    pytest.param(np.array([1.0, 2.0, 3.0, 4.0], dtype=np.float32), id="float32 vector"),
+])
+def test_bad_arguments_are_refused_with_a_clear_error(function, kwargs, error, message, prices):
+    arguments = {"values": prices, "length": 1, "smooth": 3, **kwargs}
     with pytest.raises(error, match=message):
         function(arguments.pop("values"), arguments.pop("length"), arguments.pop("smooth"),
                  **arguments)

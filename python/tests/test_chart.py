@@ -48,36 +48,6 @@ def test_the_image_format_follows_the_extension(capsys, prices_csv, tmp_path, na
     assert out.read_bytes().startswith(signature)
 
 
-@pytest.mark.parametrize("header, column, dates", [
-    ("Date,Open,Close", "Close", True),
-    ("DATE,volume,Adj Close", "Adj Close", True),
-    ("day,price", "price", False),  # the only numeric column, bar numbers
-])
-def test_default_columns_are_found_in_any_case(tmp_path, header, column, dates):
-    from zarn import _chart
-
-    path = tmp_path / "prices.csv"
-    first = header.split(",")[0]
-    rows = [f"2020-01-{d:02d}" if first.lower() in ("date", "day") else str(d) for d in range(1, 9)]
-    fields = len(header.split(","))
-    path.write_text(header + "\n" + "\n".join(
-        r + "".join(f",{10 + i + k}" for k in range(fields - 1)) for i, r in enumerate(rows)) + "\n")
-    prices = _chart.read_series(path)
-    assert prices.name == column
-    assert_same_values = prices.to_numpy() == np.arange(10, 18) + (fields - 2)
-    assert assert_same_values.all()
-    assert (prices.index.name == first) if dates else (prices.index.name == "bar")
-
-
-def test_default_column_refuses_to_guess(tmp_path):
-    from zarn import _chart
-
-    path = tmp_path / "prices.csv"
-    path.write_text("date,open,volume\n2020-01-01,1,2\n")
-    with pytest.raises(ValueError, match="no column named close and several numeric columns"):
-        _chart.read_series(path)
-
-
 def test_chart_writes_a_png_of_three_panels(prices_csv, tmp_path):
     out = tmp_path / "chart.png"
     run = run_zarn("chart", str(prices_csv), "--column", "close", "--length", "14", "--smooth", "3",
@@ -87,20 +57,42 @@ def test_chart_writes_a_png_of_three_panels(prices_csv, tmp_path):
     assert width > 500 and height > 500
 
 
-def test_chart_draws_the_three_series_on_one_x_axis(prices_csv, tmp_path):
-    from zarn import _chart
+@pytest.mark.parametrize("data", [
+    lambda prices: prices,
+    lambda prices: prices.to_frame("Close").assign(volume=1),
+    lambda prices: prices.to_numpy(),
+], ids=["Series", "DataFrame", "ndarray"])
+def test_plot_draws_the_three_series_on_one_x_axis(data):
+    import pandas as pd
+    from matplotlib.figure import Figure
 
-    prices = _chart.read_series(prices_csv, "close", "date")
-    figure = _chart.draw(prices, 5, 3, tmp_path / "chart.png", "title")
+    index = pd.date_range("2020-01-01", periods=60, name="date")
+    prices = pd.Series(100 + np.cumsum(np.sin(np.arange(60) / 5.0)), index=index, name="close")
+    prices.iloc[[3, 30]] = np.nan
+    figure = zarn.plot(data(prices), 5, 3)
+    assert isinstance(figure, Figure)
     price, velocity, acceleration = figure.axes
-    expected_velocity = zarn.avg_vel(prices.to_numpy(), 5, 3)
-    expected_velocity[5] = np.nan  # the unscaled seed is left out
+    expected_velocity = zarn.avg_vel(prices.to_numpy(), 5, 3, seed="empty")
     for axes, expected in [(price, prices.to_numpy()), (velocity, expected_velocity),
                            (acceleration, zarn.avg_acc(prices.to_numpy(), 5, 3))]:
         line = axes.lines[-1]
         np.testing.assert_array_equal(line.get_ydata(), expected)
-        np.testing.assert_array_equal(line.get_xdata(), prices.index.to_numpy())
         assert price.get_shared_x_axes().joined(price, axes)
+    x = price.lines[-1].get_xdata()
+    assert (len(x) == 60) and (x[-1] == index[-1] if not isinstance(data(prices), np.ndarray)
+                               else x[-1] == 59)
+
+
+def test_plot_draws_candles_from_open_high_low():
+    import pandas as pd
+
+    frame = pd.DataFrame({"Open": [10, 11, 12, 11, 13.0], "High": [12, 12, 13, 13, 14.0],
+                          "Low": [9, 10, 11, 10, 12.0], "Close": [11, 10, 12.5, 12, 13.5]})
+    price = zarn.plot(frame, 1, 1).axes[0]
+    wicks_up, bodies_up, wicks_down, bodies_down = price.collections
+    assert len(wicks_up.get_segments()) == 4 and len(wicks_down.get_segments()) == 1
+    with pytest.raises(ValueError, match="candles need all of open=, high= and low="):
+        zarn.plot(frame.rename(columns={"Low": "bottom"}), 1, 1, open="Open")
 
 
 def main_exit(capsys, *arguments):
@@ -134,9 +126,46 @@ def test_help_explains_the_chart_command(capsys):
     assert all(word in out for word in ("--column", "--length", "--smooth", "velocity"))
 
 
+def test_chart_reads_files_by_the_price_file_rules(capsys, tmp_path):
+    # Newest first, semicolons, decimal commas, a "-" gap: as the tool reads it.
+    path = tmp_path / "export.csv"
+    rows = [f"{d:02d}.01.2024;{100 + d},5" for d in range(28, 0, -1)]
+    rows[5] = rows[5].split(";")[0] + ";-"
+    path.write_text("Datum;Schluss\n" + "\n".join(rows) + "\n")
+    out = tmp_path / "chart.png"
+    status, _, err = main_exit(capsys, "chart", str(path), "--length", "3", "-o", str(out))
+    assert status == 0, err
+    assert "taken in reverse" in err and out.exists()
+
+
+@pytest.mark.parametrize("content, arguments, message", [
+    ("time,close\n2020.5,1\n2020.6,2\n", [], r"data\.csv:2: column 1 \(\"time\"\) holds plain "
+                                                r"numbers.*give --date none"),
+    ("date,close\n2020-01-02,1\n2020-01-01,2\n2020-01-03,3\n", [],
+     r"data\.csv:4: column 1 \(\"date\"\): \"2020-01-03\" after \"2020-01-01\""),
+    ("date;close\n2020-01-01;1\n2020-01-02;x\n", [],
+     r"data\.csv:3: column 2 \(\"close\"\): \"x\" is not a number"),
+])
+def test_chart_refuses_a_file_naming_file_line_and_column(capsys, tmp_path, content, arguments,
+                                                          message):
+    path = tmp_path / "data.csv"
+    path.write_text(content)
+    status, _, err = main_exit(capsys, "chart", str(path), *arguments, "-o",
+                               str(tmp_path / "c.png"))
+    assert status == 1 and re.search(message, err), err
+
+
+def test_chart_numbers_the_bars_of_a_numeric_date_column_on_request(capsys, tmp_path):
+    path = tmp_path / "data.csv"
+    path.write_text("time,close\n" + "".join(f"{2020 + k / 10},{k}\n" for k in range(20)))
+    status, _, err = main_exit(capsys, "chart", str(path), "--date", "none", "--length", "2",
+                               "-o", str(tmp_path / "c.svg"))
+    assert status == 0, err
+
+
 @pytest.mark.parametrize("arguments, message", [
-    (["--column", "price"], "has no column 'price'; its columns are date, open, close"),
-    (["--date-column", "day"], "has no date column 'day'; its columns are date, open, close"),
+    (["--column", "price"], "no price column 'price'; the columns are date, open, close"),
+    (["--date", "day"], "no date column 'day'; the columns are date, open, close"),
     (["--length", "0"], r"length must be a whole number in 1 \.\.\. 1073741823, got 0"),
     (["--smooth", "0"], r"smooth must be a whole number in 1 \.\.\. 2147483647, got 0"),
     (["--smooth", "x"], "invalid int value: 'x'"),

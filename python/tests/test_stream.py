@@ -81,12 +81,47 @@ def test_construction_refuses_bad_arguments(stream, batch, arguments, error, mes
 
 
 @PAIRS
-@pytest.mark.parametrize("value", ["1.5", None, [1.0], True, 1j])
-def test_update_refuses_a_value_that_is_not_a_number(stream, batch, value):
+@pytest.mark.parametrize("value, error, message", [
+    ("1.5", TypeError, "value must be a real number, not str"),
+    (None, TypeError, "value must be a real number, not NoneType"),
+    ([1.0], TypeError, "value must be a real number, not list"),
+    (True, TypeError, "value must be a real number, not bool"),
+    (np.bool_(False), TypeError, "value must be a real number, not bool"),
+    (1j, TypeError, "value must be a real number, not complex"),
+    (10**400, ValueError, "value 1000.* is too large for a float"),
+])
+def test_update_refuses_a_value_that_is_not_a_number(stream, batch, value, error, message):
     s = stream(1, 1)
     s.update(1.0)
-    with pytest.raises(TypeError, match="value must be a real number"):
+    with pytest.raises(error, match=message):
         s.update(value)
     # A refused value is not a bar.
     assert s.bars == 1
     assert_same_bits([s.update(2.0), s.update(4.0)], batch([1.0, 2.0, 4.0], 1, 1)[1:])
+
+
+def test_repr_shows_every_setting():
+    assert repr(zarn.VelocityStream(14, 3, empty=None, gaps="error", seed="empty")) == \
+        "VelocityStream(length=14, smooth=3, empty=None, gaps='error', seed='empty')"
+    assert repr(zarn.AccelerationStream(2, 5, empty=-1)) == \
+        "AccelerationStream(length=2, smooth=5, empty=-1.0, gaps='skip')"
+
+
+def test_streams_made_and_dropped_leave_their_classes_alive():
+    # A stream released its class once too often: the class died with the
+    # streams, and the interpreter crashed at exit.
+    import subprocess
+    import sys
+    from pathlib import Path
+
+    code = ("import copy, pickle, sys, zarn\n"
+            "before = sys.getrefcount(zarn.VelocityStream)\n"
+            "for _ in range(20000):\n"
+            "    s = zarn.AccelerationStream(2, 2); s.update(1.0)\n"
+            "    t = copy.copy(zarn.VelocityStream(2, 2)); pickle.loads(pickle.dumps(t))\n"
+            "del s, t\n"
+            "assert sys.getrefcount(zarn.VelocityStream) == before\n")
+    env = {"PYTHONPATH": str(Path(zarn.__file__).resolve().parents[1])}
+    run = subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True,
+                         timeout=120)
+    assert run.returncode == 0, run.stderr

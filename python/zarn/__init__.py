@@ -1,29 +1,40 @@
 """Average velocity and average acceleration of price series, bit for bit
-the results of the zarn shared library, which this package calls.
+the results of the zarn library, whose core is compiled into this package.
 
     avg_vel(values, length, smooth, *, empty=nan, gaps="skip", seed="value")
     avg_acc(values, length, smooth, *, empty=nan, gaps="skip")
+    avg_vel_acc(values, length, smooth, ...)  both, as one DataFrame
     VelocityStream(length, smooth, ...)       one bar at a time
     AccelerationStream(length, smooth, ...)
+    plot(data, length, smooth, ...)           a matplotlib Figure
     first_vel_index(length), first_acc_index(length)
 
-values: an array-like, a pandas Series or a DataFrame (one series per
-column). length is a whole number in 1 ... 2**30 - 1, smooth one in
-1 ... 2**31 - 1. A NaN is a missing bar ("gap"), left out by default.
-
-The library is loaded from ZARN_LIBRARY when set, else from beside this
-package, else from the build/default of the checkout holding it.
+values: an array-like (a masked array's masked bars are gaps), a pandas
+Series or a DataFrame (one series per column), pandas' nullable dtypes
+included. length is a whole number in 1 ... 2**30 - 1, smooth one in
+1 ... 2**31 - 1. A NaN or pd.NA is a missing bar ("gap"), left out by
+default. zarn.dask does the same on Dask DataFrames.
 """
 
-from ._api import avg_acc, avg_vel
+from . import _zarn
+from ._api import avg_acc, avg_vel, avg_vel_acc
 from ._batch import first_acc_index, first_vel_index
-from ._native import EMPTY_VALUE_BITS, library_path
 from ._stream import AccelerationStream, VelocityStream
 
-__version__ = "0.2.0"
+# Compiled in from include/zarn.h, the version's one source.
+__version__ = _zarn.version
+EMPTY_VALUE_BITS = _zarn.EMPTY_VALUE_BITS
 
-__all__ = ["avg_vel", "avg_acc", "VelocityStream", "AccelerationStream", "first_vel_index",
-           "first_acc_index", "EMPTY_VALUE_BITS", "library_path"]
+__all__ = ["avg_vel", "avg_acc", "avg_vel_acc", "VelocityStream", "AccelerationStream", "plot",
+           "first_vel_index", "first_acc_index", "EMPTY_VALUE_BITS"]
+
+
+def plot(data, length=14, smooth=3, **options):
+    """The price with its average velocity and acceleration below it, on one
+    time axis, as a matplotlib Figure (see zarn._chart.plot for options)."""
+    from ._chart import plot as _plot
+
+    return _plot(data, length, smooth, **options)
 
 
 def __getattr__(name):

@@ -20,21 +20,32 @@ def _parser():
     commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND")
     chart = commands.add_parser(
         "chart", help="draw a price column, its velocity and its acceleration to an image",
-        description="Reads a CSV file with a header row and draws three aligned panels: "
+        description="Reads a price file (CSV, by the rules of the zarn tool: delimiter, header, "
+                    "decimal comma, dates, gaps, rows put in time order) and draws three "
+                    "aligned panels: "
                     "the column's prices, their average velocity and their average "
                     "acceleration. Bars without a value are left blank, and so is the "
                     "velocity's unscaled seed at bar LENGTH. Empty cells and NaN are gaps: "
                     "the indicators are computed over the bars with a price.",
         epilog="example: python -m zarn chart ../shared/data/sp500-2000.csv "
                "--column close --length 14 --smooth 3 -o chart.png")
-    chart.add_argument("file", metavar="FILE", help="CSV file with a header row")
-    chart.add_argument("--column",
-                       help="column of prices, by name (any case when no exact match); "
-                            "default: close in any case, else adj close, else the only "
-                            "numeric column")
-    chart.add_argument("--date-column",
-                       help="column of dates for the x axis; an error when missing (default: "
-                            "a column named date in any case, else bar numbers)")
+    chart.add_argument("file", metavar="FILE", help="price file (CSV, semicolon, tab or | separated)")
+    chart.add_argument("--column", metavar="NAME|INDEX",
+                       help="column of prices, by name (any case when no exact match) or 1-based "
+                            "index; default: close, else adj close, else the only numeric column")
+    chart.add_argument("--date", "--date-column", dest="date", metavar="NAME|INDEX|none",
+                       help="column of dates for the x axis, or none for bar numbers (default: "
+                            "a column named date, time, ... or holding dates, else bar numbers)")
+    header = chart.add_mutually_exclusive_group()
+    header.add_argument("--header", dest="header", action="store_true", default=None,
+                        help="the first line is a header")
+    header.add_argument("--no-header", dest="header", action="store_false",
+                        help="the first line is data (default: decided from the file)")
+    chart.add_argument("--delimiter", metavar="CHAR|tab",
+                       help="field delimiter (default: the most frequent of , ; tab | in the "
+                            "first line)")
+    chart.add_argument("--decimal-comma", action="store_true",
+                       help="prices have a decimal comma (default: decided from the first price)")
     chart.add_argument("--length", type=int, default=14,
                        help="look-back length, a whole number in 1 ... 2**30 - 1 (default: 14)")
     chart.add_argument("--smooth", type=int, default=3,
@@ -50,13 +61,25 @@ def main(argv=None):
     parser = _parser()
     args = parser.parse_args(argv)
     try:
-        from . import _chart
+        from . import _chart, _prices
 
-        _chart.image_format(args.output)
-        prices = _chart.read_series(args.file, args.column, args.date_column)
+        image = _chart.image_format(args.output)
+        bars = _prices.read(args.file, column=args.column, date=args.date, header=args.header,
+                            delimiter=args.delimiter, decimal_comma=args.decimal_comma)
+        for warning in bars.warnings:
+            print(f"python -m zarn chart: warning: {warning}", file=sys.stderr)
+        if bars.order == "reversed":
+            print(f"python -m zarn chart: {args.file}: the dates fall: the rows are taken in "
+                  f"reverse, oldest first", file=sys.stderr)
+        import pandas as pd
+
+        index = pd.DatetimeIndex(bars.times, name=bars.date_name) if bars.times is not None \
+            else pd.RangeIndex(bars.prices.size, name="bar")
+        prices = pd.Series(bars.prices, index=index, name=bars.price_name)
         title = args.title or (f"{Path(args.file).name}, {prices.name}: average velocity and "
                                f"acceleration, length {args.length}, smooth {args.smooth}")
-        _chart.draw(prices, args.length, args.smooth, args.output, title)
+        figure = _chart.plot(prices, args.length, args.smooth, title=title)
+        figure.savefig(args.output, format=image)
     except (OSError, ValueError, TypeError) as error:
         parser.exit(1, f"python -m zarn chart: {error}\n")
     except ModuleNotFoundError as error:

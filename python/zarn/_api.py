@@ -1,12 +1,15 @@
 """avg_vel and avg_acc for arrays, Series and DataFrames."""
 
-import numbers
 import os
-from concurrent.futures import ThreadPoolExecutor
+import warnings
 
 import numpy as np
 
-from . import _batch
+from . import _batch, _zarn
+
+_fast = _zarn.fast
+_NAN = float("nan")
+_FLOAT32 = np.dtype(np.float32)
 
 
 def available_cores():
@@ -17,27 +20,45 @@ def available_cores():
         return os.cpu_count() or 1
 
 
-def check_threads(threads):
-    if threads is None:
-        return available_cores()
-    if isinstance(threads, (bool, np.bool_)) or not isinstance(threads, numbers.Integral):
-        raise TypeError(f"threads must be None or a whole number (int), not "
-                        f"{type(threads).__name__}")
-    if threads < 1:
-        raise ValueError(f"threads must be None or at least 1, got {threads}")
-    return int(threads)
+_series_from_manager = None
 
 
-def _each(task, items, threads):
-    """task(item) for every item, on up to `threads` threads (the library
-    releases the GIL); the first error in item order is raised."""
-    if threads == 1 or len(items) < 2:
-        for item in items:
-            task(item)
-        return
-    with ThreadPoolExecutor(max_workers=min(threads, len(items))) as pool:
-        for _ in pool.map(task, items):
-            pass
+def _new_series(pandas, values, index, name):
+    """pandas.Series(values, index=index, name=name, copy=False), in half the
+    time where this pandas allows: the block manager built directly."""
+    global _series_from_manager
+    if _series_from_manager is None:
+        try:
+            manager = type(pandas.Series(dtype=np.float32)._mgr)
+            ndframe_init = pandas.core.generic.NDFrame.__init__
+
+            def build(values, index, name):
+                series = object.__new__(pandas.Series)
+                ndframe_init(series, manager.from_array(values, index))
+                object.__setattr__(series, "_name", name)
+                return series
+
+            probe = build(np.zeros(2, np.float32), pandas.RangeIndex(2), "probe")
+            assert probe.name == "probe" and probe.shape == (2,) and probe.dtype == np.float32
+            _series_from_manager = build
+        except Exception:  # another pandas: its public constructor
+            _series_from_manager = lambda values, index, name: pandas.Series(
+                values, index=index, name=name, copy=False)
+    return _series_from_manager(values, index, name)
+
+
+def _dask_collection(values):
+    module = type(values).__module__ or ""
+    return module.split(".")[0] == "dask" and hasattr(values, "dask")
+
+
+def _check_time_order(index, pandas, hint):
+    """A warning when a DatetimeIndex does not increase from row to row: the
+    bars are computed in the rows' order, which then is not time order."""
+    if isinstance(index, pandas.DatetimeIndex) and not (
+            index.is_monotonic_increasing and index.is_unique):
+        warnings.warn(f"the DatetimeIndex is not in increasing time order, but the bars are "
+                      f"computed in the order of the rows; {hint}", UserWarning, stacklevel=4)
 
 
 def _labelled(index, suffix=""):
@@ -45,24 +66,42 @@ def _labelled(index, suffix=""):
 
 
 def _series(indicator, series, pandas):
-    values = _batch.as_float32(series)
-    out = indicator.compute(values, where=_labelled(series.index))
-    return pandas.Series(out, index=series.index, name=series.name, copy=False)
+    _check_time_order(series.index, pandas, "sort it first with sort_index()")
+    values = series.to_numpy()  # a view for a numpy dtype
+    if values.dtype != _FLOAT32 or not values.flags.c_contiguous:
+        values = _batch.as_float32(values if values.dtype.kind in "iuf" else series)
+    out = _batch.compute(indicator, values, where=_labelled(series.index))
+    return _new_series(pandas, out, series.index, series.name)
+
+
+def _frame_matrix(frame, pandas):
+    """The frame's columns as one Fortran-ordered float32 matrix (a column
+    contiguous), pd.NA as NaN, or TypeError naming the first bad column."""
+    types = pandas.api.types
+    plain = all(types.is_numeric_dtype(d) and not types.is_bool_dtype(d)
+                and not types.is_extension_array_dtype(d) for d in frame.dtypes)
+    if plain and frame.shape[1]:
+        with np.errstate(over="ignore"):
+            return np.asarray(frame.to_numpy(), dtype=np.float32, order="F")
+    matrix = np.empty(frame.shape, dtype=np.float32, order="F")
+    for i, name in enumerate(frame.columns):
+        matrix[:, i] = _batch.as_float32(frame.iloc[:, i], what=f"column {name!r}")
+    return matrix
 
 
 def _frame(indicator, frame, pandas, threads):
+    _check_time_order(frame.index, pandas, "sort it first with sort_index()")
+    if frame.shape[0] > _batch._INT32_MAX:
+        raise ValueError(f"the frame has {frame.shape[0]} rows; the library takes at most "
+                         f"2**31 - 1 bars")
+    matrix = _frame_matrix(frame, pandas)
     # Column-major, so that each column is one contiguous output array and
     # the DataFrame is built around it without a copy.
     out = np.empty(frame.shape, dtype=np.float32, order="F")
-    # Taken out here: pandas objects are not for sharing between threads.
-    columns = [(i, name, frame.iloc[:, i].to_numpy()) for i, name in enumerate(frame.columns)]
-
-    def column(item):
-        i, name, values = item
-        values = _batch.as_float32(values, what=f"column {name!r}")
-        indicator.compute(values, out[:, i], where=_labelled(frame.index, f" of column {name!r}"))
-
-    _each(column, columns, threads)
+    refused = indicator.columns(matrix, out, threads)
+    if refused is not None:
+        column, bar = refused
+        raise _batch.gap_error(_labelled(frame.index, f" of column {frame.columns[column]!r}")(bar))
     return pandas.DataFrame(out, index=frame.index, columns=frame.columns, copy=False)
 
 
@@ -121,6 +160,19 @@ def _within(pairs, changes):
     return pairs
 
 
+def _check_long_time_order(index, pandas, rows, changes):
+    """Without order=, a long frame's bars go in the rows' order: a warning
+    when a DatetimeIndex does not increase within a group."""
+    if not isinstance(index, pandas.DatetimeIndex):
+        return
+    when = index.asi8 if rows is None else index.asi8[rows]
+    if _within(when[1:] <= when[:-1], changes).any():
+        warnings.warn("the DatetimeIndex is not in increasing time order within each group, but "
+                      "without order= the bars are computed in the order of the rows; pass "
+                      "order= (a column of times), or sort the frame first",
+                      UserWarning, stacklevel=4)
+
+
 def _long(indicator, frame, pandas, by, order, column, threads):
     """One result per row of a long frame (a row per ticker and bar): each
     group of `by` on its own, its bars in the order of `order`."""
@@ -128,7 +180,7 @@ def _long(indicator, frame, pandas, by, order, column, threads):
         raise TypeError(f"by= takes a DataFrame, not {type(frame).__name__}")
     if column is None:
         raise ValueError("by= needs column=, the column of prices")
-    values = _batch.as_float32(_column(frame, column, "price").to_numpy(),
+    values = _batch.as_float32(_column(frame, column, "price"),
                                what=f"column {column!r}")
     groups = _group_codes(_column(frame, by, "group"), pandas)
     when = None if order is None else _order_keys(_column(frame, order, "order"), pandas)
@@ -162,29 +214,41 @@ def _long(indicator, frame, pandas, by, order, column, threads):
                                  f"{frame[order].iloc[rows[j]]!r}: the order of their bars "
                                  f"is not defined")
         values = values[rows]
-    out = np.empty_like(values)
-    bounds = list(zip(starts, np.append(starts[1:], n)))
+    if when is None:
+        _check_long_time_order(frame.index, pandas, rows, changes)
+    bounds = np.append(starts, n).astype(np.int64)
+    results = []
+    for one in (indicator if isinstance(indicator, tuple) else (indicator,)):
+        out = np.empty_like(values)
+        refused = one.groups(values, out, bounds, threads)
+        if refused is not None:
+            g, j = refused
+            start = int(bounds[g])
 
-    def row_of(j):
-        return j if rows is None else rows[j]
+            def row_of(j):
+                return j if rows is None else rows[j]
 
-    def group(bound):
-        start, end = bound
-        indicator.compute(values[start:end], out[start:end],
-                          where=lambda j: f"bar {j} of {by} {frame[by].iloc[row_of(start)]!r} "
-                                          f"(row label {frame.index[row_of(start + j)]!r})")
-
-    _each(group, bounds, threads)
-    if rows is not None:
-        back = np.empty_like(out)
-        back[rows] = out
-        out = back
-    return pandas.Series(out, index=frame.index, name=column, copy=False)
+            raise _batch.gap_error(f"bar {j} of {by} {frame[by].iloc[row_of(start)]!r} "
+                                   f"(row label {frame.index[row_of(start + j)]!r})")
+        if rows is not None:
+            back = np.empty_like(out)
+            back[rows] = out
+            out = back
+        results.append(out)
+    if not isinstance(indicator, tuple):
+        return pandas.Series(results[0], index=frame.index, name=column, copy=False)
+    return pandas.DataFrame({"avg_vel": results[0], "avg_acc": results[1]}, index=frame.index)
 
 
 def run(indicator, values, threads=None, by=None, order=None, column=None):
-    threads = check_threads(threads)
+    threads = _batch.check_threads(threads)
     pandas = _batch._pandas()
+    if pandas is not None and by is None and type(values) is pandas.Series:
+        return _series(indicator, values, pandas)
+    if _dask_collection(values):
+        raise TypeError(f"zarn.avg_vel and zarn.avg_acc compute in this process and take no "
+                        f"Dask {type(values).__name__}: use zarn.dask.avg_vel / "
+                        f"zarn.dask.avg_acc, which return a lazy Dask collection")
     if by is not None:
         if pandas is None:
             raise TypeError(f"by= takes a DataFrame, not {type(values).__name__}")
@@ -196,13 +260,47 @@ def run(indicator, values, threads=None, by=None, order=None, column=None):
             return _frame(indicator, values, pandas, threads)
         if isinstance(values, pandas.Series):
             return _series(indicator, values, pandas)
-    return indicator.compute(_batch.as_float32(values))
+    if isinstance(values, np.ma.MaskedArray):
+        return _masked(indicator, values)
+    if np.ndim(values) == 2:
+        return _matrix(indicator, values, threads)
+    return _batch.compute(indicator, _batch.as_float32(values))
+
+
+def _matrix(indicator, values, threads):
+    """A 2-D array: a series per column (bars down the rows), in one call."""
+    array = np.asarray(values)
+    if array.dtype.kind not in "iuf":
+        raise TypeError(f"values must be numeric (ints or floats), got dtype {array.dtype}")
+    if array.shape[0] > _batch._INT32_MAX:
+        raise ValueError(f"values has {array.shape[0]} bars; the library takes at most 2**31 - 1")
+    with np.errstate(over="ignore"):
+        matrix = np.asarray(array, dtype=np.float32, order="F")
+    out = np.empty(matrix.shape, dtype=np.float32, order="F")
+    refused = indicator.columns(matrix, out, threads)
+    if refused is not None:
+        column, bar = refused
+        raise _batch.gap_error(f"bar {bar} of column {column}")
+    return out
+
+
+def _masked(indicator, values):
+    """A masked array's masked bars are gaps; the result is masked where a
+    bar has no value (gaps and the bars before the first value)."""
+    series = _batch.as_float32(values)
+    out = _batch.compute(indicator, series)
+    none = np.isnan(series) if indicator.gaps != "propagate" else np.zeros(out.shape, bool)
+    kept = np.flatnonzero(~none)
+    none[kept[:indicator.first]] = True
+    return np.ma.MaskedArray(out, mask=none)
 
 
 _ARGUMENTS = """
-    values: a 1-D array-like of ints or floats, a pandas Series, or a
-    DataFrame with one series per column (the wide layout: one column per
+    values: a 1-D array-like of ints or floats (a masked array's masked
+    bars are gaps), a 2-D one with a series per column, a pandas Series, or
+    a DataFrame with one series per column (the wide layout: one column per
     ticker), oldest bar first; rounded to float32 as a host would pass it.
+    pandas' nullable dtypes (Float64, Int64, ...) are numbers, pd.NA a gap.
     length: the look-back, a whole number in 1 ... 2**30 - 1.
     smooth: the length of the exponential smoothing (alpha = 2 / (smooth + 1)),
     a whole number in 1 ... 2**31 - 1; 1 means no smoothing. A length or smooth
@@ -220,9 +318,10 @@ _ARGUMENTS = """
     Without a NaN in values, every policy gives the C functions' bits.
 
     threads: for a DataFrame, how many threads compute its columns (or a
-    long frame's groups) at once; None (default) means as many as the cores
-    this process may use, 1 runs them one after the other. The result is the
-    same, bit for bit.
+    long frame's groups) at once, in one native call that releases the GIL;
+    None (default) lets the call decide from the work: one thread for short
+    columns, up to the cores for long ones; 1 runs them one after the other.
+    The result is the same, bit for bit.
     by, order, column: for a long DataFrame (one row per ticker and bar):
     the column of tickers, the column that orders each ticker's bars (dates;
     None keeps the rows' order) and the column of prices. Each ticker is
@@ -230,23 +329,62 @@ _ARGUMENTS = """
     rows of one ticker with the same `order` value, or a row without one, is
     a ValueError.
 
-    Returns a new float32 array; for a Series, a Series on the same index
-    with the same name; for a DataFrame, a DataFrame of the same shape,
+    Returns a new float32 array (2-D for 2-D values; for a masked array, a
+    masked array masked where a bar has no value); for a Series, a Series on
+    the same index with the same name; for a DataFrame, a DataFrame of the same shape,
     index and columns, each column computed on its own; with by=, a Series
     named `column` on the frame's index.
 """
 
 
-def avg_vel(values, length, smooth, *, empty=np.nan, gaps="skip", seed="value", threads=None,
+def avg_vel(values, length, smooth, *, empty=_NAN, gaps="skip", seed="value", threads=None,
             by=None, order=None, column=None):
+    if by is None and threads is None:
+        # A float32 vector straight to the native module, checks included.
+        out = _fast(0, values, length, smooth, empty, gaps, seed)
+        if out is not NotImplemented:
+            return out
     return run(_batch.velocity(length, smooth, empty, gaps, seed), values, threads, by, order,
                column)
 
 
-def avg_acc(values, length, smooth, *, empty=np.nan, gaps="skip", threads=None, by=None,
+def avg_acc(values, length, smooth, *, empty=_NAN, gaps="skip", threads=None, by=None,
             order=None, column=None):
+    if by is None and threads is None:
+        out = _fast(1, values, length, smooth, empty, gaps, None)
+        if out is not NotImplemented:
+            return out
     return run(_batch.acceleration(length, smooth, empty, gaps), values, threads, by, order,
                column)
+
+
+def avg_vel_acc(values, length, smooth, *, empty=_NAN, gaps="skip", seed="value", threads=None,
+                by=None, order=None, column=None):
+    """Both indicators in one call: a DataFrame with columns avg_vel and
+    avg_acc on the input's index, the arguments those of avg_vel. For a
+    long frame (by=) the rows are grouped and ordered once, for both; a
+    Series or a 1-D array gives the two columns, a DataFrame or 2-D array
+    is refused (its columns are series already: call each function)."""
+    indicators = (_batch.velocity(length, smooth, empty, gaps, seed),
+                  _batch.acceleration(length, smooth, empty, gaps))
+    threads = _batch.check_threads(threads)
+    pandas = _batch._pandas()
+    if by is not None:
+        if pandas is None or not isinstance(values, pandas.DataFrame):
+            raise TypeError(f"by= takes a DataFrame, not {type(values).__name__}")
+        return _long(indicators, values, pandas, by, order, column, threads)
+    if order is not None or column is not None:
+        raise ValueError("order= and column= go with by=, for a long frame")
+    if pandas is None:
+        raise TypeError("avg_vel_acc gives a DataFrame: it needs pandas")
+    if isinstance(values, pandas.DataFrame) or np.ndim(values) == 2:
+        raise TypeError("avg_vel_acc takes one series (a Series or 1-D array) or a long frame "
+                        "with by=; for a wide frame call avg_vel and avg_acc")
+    velocity = run(indicators[0], values, threads)
+    acceleration = run(indicators[1], values, threads)
+    index = getattr(values, "index", None)
+    return pandas.DataFrame({"avg_vel": np.asarray(velocity), "avg_acc": np.asarray(acceleration)},
+                            index=index)
 
 
 avg_vel.__doc__ = """Average velocity of price series, bar for bar: the mean slope over

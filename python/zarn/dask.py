@@ -1,36 +1,38 @@
 """avg_vel and avg_acc on Dask DataFrames, bit for bit the in-process results.
 
     import zarn.dask
+    zarn.dask.avg_vel(ticks["price"], 14, 3)            # a series in time partitions
+    zarn.dask.avg_vel_acc(ticks, 14, 3, by="ticker", column="price")
     zarn.dask.avg_vel(ddf, 14, 3, by="ticker", order="date", column="close")
     zarn.dask.avg_vel(wide_ddf, 14, 3)
 
-Both return lazy Dask collections: compute them on whatever scheduler Dask
+All return lazy Dask collections: compute them on whatever scheduler Dask
 uses, a distributed Client(address) included. The workers import zarn, so it
-must be installed (or on PYTHONPATH, with its library) wherever they run.
+must be installed wherever they run.
 
-Each series is computed whole, by one call, on one worker. An exact result
-cannot be carried from one time partition to the next: the two functions
-start their look-back and their smoothing afresh at every call, so a series
-split by time and computed piece by piece would differ from the single call
-(the first bars of every piece would be empty, the smoothing would restart).
-Nothing here approximates: a series' bars are gathered, then computed.
+Time layout (a Dask Series, or a long frame with by= and no order=,
+partitioned along a sorted time index with known divisions, as tick data
+stored a file per day is): each partition is computed in its own tasks.
+The slopes of a bar look back `length` bars and the smoothing carries one
+value from bar to bar, so a partition needs the last `length` values before
+it and the smoothing's state at its start. Every partition first computes,
+in parallel, the slopes whose look-back lies within it and the smoothing's
+common trajectory over them (the one every starting state joins, see
+zarn._carry); a chain of small tasks then carries the state from partition
+to partition on those small parts alone (sequential, a few hundred bars a
+partition); and every partition's results are finished in parallel. Each
+task depends on at most three others and holds its partition (plus the
+look-back), never the series.
 
-Long layout (a row per ticker and bar, partitioned any way): Dask's own
-shuffle brings each ticker's rows into one partition; there the in-process
-function orders them by `order` and computes each ticker, and a second
-shuffle takes the results back to the rows and partitions they came from.
-Parallel: the reading, both shuffles, and the tickers (the partitions of the
-shuffle run on all workers, each on `threads` threads). Sequential: the bars
-of one ticker, in one call.
+Long layout with order= (a row per ticker and bar, partitioned any way):
+Dask's own shuffle brings each ticker's rows into one partition; there the
+in-process function orders them by `order` and computes each ticker, and a
+second shuffle takes the results back to the rows and partitions they came
+from.
 
-Wide layout (a column per ticker, partitioned by time, as dd.read_csv gives
-it): each column is one task that gathers that column's pieces onto one
-worker, concatenates them and computes it; the columns run in parallel
-across the workers. Such a task holds its one column (4 bytes a bar, twice,
-for prices and results); the pieces of the columns not yet computed, and
-the results until every column is done, stay with the workers that made
-them, spilled to disk by Dask under memory pressure. Sequential: the bars
-of one column.
+Wide layout (a column per ticker, partitioned by time): each column is one
+task that gathers that column's pieces onto one worker, concatenates them
+and computes it; the columns run in parallel across the workers.
 """
 
 import functools
@@ -40,8 +42,9 @@ import dask.dataframe as dd
 import numpy as np
 import pandas as pd
 
-from . import _api, _batch
+from . import _api, _batch, _carry
 
+BOTH = ("avg_vel", "avg_acc")
 _ROW = "_zarn_row"
 _VALUE = "_zarn_value"
 # Each partition numbers its rows from partition * 2**32 on, so the results
@@ -58,6 +61,9 @@ def _keyed(part, partition_info=None):
 
 def _long_partition(part, compute, by, order, column):
     values = compute(part, by=by, order=order, column=column)
+    if isinstance(values, pd.DataFrame):  # both indicators
+        return pd.DataFrame({_ROW: part[_ROW].to_numpy(), **{c: values[c].to_numpy()
+                                                              for c in BOTH}}, index=part.index)
     return pd.DataFrame({_ROW: part[_ROW].to_numpy(), _VALUE: values.to_numpy()},
                         index=part.index)
 
@@ -66,6 +72,8 @@ def _realign(part, results, name):
     # Rows come back sorted by their number, which is their order in `part`.
     if len(results) != len(part):
         raise RuntimeError(f"{len(results)} results for a partition of {len(part)} rows")
+    if name is None:
+        return pd.DataFrame({c: results[c].to_numpy() for c in BOTH}, index=part.index)
     return pd.Series(results[_VALUE].to_numpy(), index=part.index, name=name)
 
 
@@ -83,33 +91,70 @@ def _check_numeric(ddf, names):
             raise TypeError(f"column {name!r} must be numeric (ints or floats), got dtype {dtype}")
 
 
-def _long(compute, ddf, by, order, column):
+def _long(compute, ddf, by, order, column, settings, what):
     if column is None:
         raise ValueError("by= needs column=, the column of prices")
     names = [by, column] + ([] if order is None else [order])
     _check_columns(ddf, names)
     _check_numeric(ddf, [column])
     if order is None:
-        raise ValueError("on Dask, by= needs order=: the shuffle does not keep the rows' order")
+        if ddf.known_divisions:
+            # Partitions that are time ranges holding every ticker: each
+            # ticker carried from piece to piece, no shuffle.
+            return _in_time(ddf[[by, column]], settings, by, column, what, column)
+        raise ValueError("on Dask, by= needs order= (the shuffle does not keep the rows' "
+                         "order), or a frame partitioned along its time index (known divisions)")
     rows = ddf[names]
     keyed = rows.map_partitions(_keyed, meta=_keyed(rows._meta))
     together = keyed.shuffle(on=by)
+    values = {c: pd.Series(dtype=np.float32) for c in (BOTH if what == "both" else [_VALUE])}
     results = together.map_partitions(
         _long_partition, compute, by, order, column,
-        meta=pd.DataFrame({_ROW: pd.Series(dtype=np.int64), _VALUE: pd.Series(dtype=np.float32)}))
+        meta=pd.DataFrame({_ROW: pd.Series(dtype=np.int64), **values}))
     n = ddf.npartitions
     divisions = [k * _PARTITION_ROWS for k in range(n)] + [n * _PARTITION_ROWS - 1]
     back = results.set_index(_ROW, divisions=divisions)
-    return dd.map_partitions(_realign, ddf[column], back, column, align_dataframes=False,
-                             meta=pd.Series(dtype=np.float32, name=column))
+    name = None if what == "both" else column
+    return dd.map_partitions(_realign, ddf[column], back, name, align_dataframes=False,
+                             meta=_meta(ddf, what, column))
+
+
+def _meta(ddf, what, name):
+    if what == "both":
+        return pd.DataFrame({c: pd.Series(dtype=np.float32) for c in BOTH},
+                            index=ddf._meta.index)
+    return pd.Series(dtype=np.float32, name=name, index=ddf._meta.index)
+
+
+def _in_time(collection, settings, by, column, what, name):
+    """A series (or one per ticker) whose partitions are its time ranges, in
+    order: each partition computed in its own tasks, the look-back values and
+    the smoothing's state carried from one partition to the next (see
+    zarn._carry). Every task depends on at most four others."""
+    delayed = functools.partial(dask.delayed, pure=True)
+    parts = collection.to_delayed(optimize_graph=True)
+    prepared = [delayed(_carry.prepare, nout=2)(p, settings, by, column) for p in parts]
+    big = [p[0] for p in prepared]
+    small = [p[1] for p in prepared]
+    # The chain of states, on the small parts alone, ahead of the rest.
+    with dask.annotate(priority=2):
+        state = [{}]
+        for k in range(1, len(parts)):
+            state.append(delayed(_carry.carry)(state[-1], small[k - 1], settings, by))
+    # The results at the default priority, as what consumes them: ahead of
+    # it they would pile up unconsumed.
+    out = [delayed(_carry.finish)(b, s, t, settings, by, what, name)
+           for b, s, t in zip(big, small, state)]
+    return dd.from_delayed(out, meta=_meta(collection, what, name),
+                           divisions=collection.divisions, verify_meta=False)
 
 
 def _whole_column(compute, *pieces):
-    """One column from its time pieces, computed by one call, then cut back
-    into pieces of the same lengths."""
-    values = np.concatenate([_batch.as_float32(p.to_numpy(), what=f"column {p.name!r}")
-                             for p in pieces])
-    out = compute(pd.Series(values, name=pieces[0].name)).to_numpy()
+    """One column from its time pieces, computed by one call (as a one-column
+    frame, so that an error names the bar's label and the column), then cut
+    back into pieces of the same lengths."""
+    column = pd.concat(pieces) if len(pieces) > 1 else pieces[0]
+    out = compute(column.to_frame()).iloc[:, 0].to_numpy()
     cuts = np.cumsum([len(p) for p in pieces])[:-1]
     return tuple(np.split(out, cuts))
 
@@ -134,39 +179,70 @@ def _wide(compute, ddf):
     return dd.from_delayed(parts, meta=meta, divisions=ddf.divisions, verify_meta=False)
 
 
-def _run(compute, ddf, by, order, column):
+def _run(compute, settings, ddf, by, order, column, what):
     if isinstance(ddf, dd.Series):
         if by is not None:
             raise TypeError("by= takes a Dask DataFrame, not a Series")
+        if ddf.known_divisions:
+            _check_numeric(ddf.to_frame(), [ddf.name if ddf.name is not None else 0])
+            return _in_time(ddf, settings, None, None, what, ddf.name)
+        if what == "both":
+            raise ValueError("both indicators of a Dask Series need its divisions known "
+                             "(partitioned along a sorted index)")
         return _wide(compute, ddf.to_frame())[ddf.name]
     if not isinstance(ddf, dd.DataFrame):
         raise TypeError(f"zarn.dask takes a Dask DataFrame or Series, not {type(ddf).__name__}; "
                         f"for pandas or numpy, call zarn.avg_vel / zarn.avg_acc")
     if by is not None:
-        return _long(compute, ddf, by, order, column)
+        return _long(compute, ddf, by, order, column, settings, what)
     if order is not None or column is not None:
         raise ValueError("order= and column= go with by=, for a long frame")
+    if what == "both":
+        raise TypeError("avg_vel_acc takes a Dask Series or a long frame (by=); for a wide "
+                        "frame call avg_vel and avg_acc")
     return _wide(compute, ddf)
 
 
 def avg_vel(ddf, length, smooth, *, empty=np.nan, gaps="skip", seed="value", threads=1,
             by=None, order=None, column=None):
-    """zarn.avg_vel on a Dask DataFrame: the same arguments and the same
-    bits. With by= (and order=, column=), a long frame: a Dask Series aligned
-    with ddf (same index and partitions). Without, a wide frame: a Dask
-    DataFrame of the same columns and partitions, each column computed whole.
+    """zarn.avg_vel on a Dask DataFrame or Series: the same arguments and the
+    same bits.
+
+    - A Dask Series (a DataFrame's column) partitioned along a sorted index
+      with known divisions, such as tick data in a partition per day: each
+      partition computed in its own tasks, the look-back and the smoothing's
+      state carried from one to the next; a Series partitioned as the input.
+    - by= with order= (and column=), a long frame partitioned any way: Dask's
+      shuffle gathers each ticker; a Dask Series aligned with ddf.
+    - by= without order=, a long frame partitioned along its time index
+      (known divisions), every ticker in every partition: each ticker carried
+      across the partitions as a Series is, without a shuffle.
+    - Otherwise a wide frame: a Dask DataFrame of the same columns and
+      partitions, each column computed whole.
     threads: threads per task (1: a worker's own threads run tasks side by
     side). Arguments are checked here, data when computed."""
-    _batch.velocity(length, smooth, empty, gaps, seed)
+    settings = _carry.Settings(length, smooth, empty, gaps, seed)
     compute = functools.partial(_api.avg_vel, length=length, smooth=smooth, empty=empty,
-                                gaps=gaps, seed=seed, threads=_api.check_threads(threads))
-    return _run(compute, ddf, by, order, column)
+                                gaps=gaps, seed=seed, threads=_batch.check_threads(threads))
+    return _run(compute, settings, ddf, by, order, column, "vel")
 
 
 def avg_acc(ddf, length, smooth, *, empty=np.nan, gaps="skip", threads=1, by=None, order=None,
             column=None):
-    """zarn.avg_acc on a Dask DataFrame, as avg_vel is."""
+    """zarn.avg_acc on a Dask DataFrame or Series, as avg_vel is."""
+    settings = _carry.Settings(length, smooth, empty, gaps, "value")
     _batch.acceleration(length, smooth, empty, gaps)
     compute = functools.partial(_api.avg_acc, length=length, smooth=smooth, empty=empty,
-                                gaps=gaps, threads=_api.check_threads(threads))
-    return _run(compute, ddf, by, order, column)
+                                gaps=gaps, threads=_batch.check_threads(threads))
+    return _run(compute, settings, ddf, by, order, column, "acc")
+
+
+def avg_vel_acc(ddf, length, smooth, *, empty=np.nan, gaps="skip", seed="value", threads=1,
+                by=None, order=None, column=None):
+    """Both indicators in one pass (one chain of partitions, or one shuffle):
+    a Dask DataFrame with columns avg_vel and avg_acc, for a Dask Series
+    partitioned along time or a long frame (by=), as avg_vel takes them."""
+    settings = _carry.Settings(length, smooth, empty, gaps, seed)
+    compute = functools.partial(_api.avg_vel_acc, length=length, smooth=smooth, empty=empty,
+                                gaps=gaps, seed=seed, threads=_batch.check_threads(threads))
+    return _run(compute, settings, ddf, by, order, column, "both")

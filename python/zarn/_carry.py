@@ -1,0 +1,230 @@
+"""One series (or one per ticker) split in time pieces, computed piece by
+piece with the bits of one call on the whole series.
+
+The slopes of a bar look back `length` bars, so a piece needs only the last
+`length` values before it; the smoothing carries one value from the first
+bar to the last, so a piece needs the state the piece before it ended in.
+Both are small and passed along a chain of pieces:
+
+    prepare(piece)        -> big: per group, the kept bars and the slopes whose
+                             look-back is in the piece (parallel: every piece
+                             at once, and it stays on its worker); small: the
+                             counts, the first and last `length` kept values,
+                             the first gap, and the smoothing's speculation
+    carry(state, small)   -> per group, the state after the piece: counts, the
+                             last `length` values and smoothed values, the
+                             smoothing's last value (sequential, from the small
+                             part alone)
+    finish(big, small, state) -> the piece's velocity and acceleration
+
+The speculation: each step of the smoothing is monotone in the value before
+it, so from any finite state the trajectory over a piece's slopes lies
+between those from -FLT_MAX and +FLT_MAX; where these two meet (the same
+bits), every trajectory has met them, and from there on it is theirs. A
+piece computes that common trajectory at once, and the chain needs only
+the slopes before the meeting point (typically a few hundred) to carry the
+true state across the piece.
+
+Every step is exact: the slopes are the library's slope pass on the piece
+and its look-back, the smoothing the library's recurrence from the carried
+state, the scaling the library's operations in float32.
+"""
+
+import numpy as np
+
+from . import _batch, _zarn
+
+_NAN = np.uint32(0x7FC00000).view(np.float32)
+_HUNDRED, _TWO = np.float32(100.0), np.float32(2.0)
+_EMPTY = np.empty(0, dtype=np.float32)
+
+
+class Settings:
+    def __init__(self, length, smooth, empty, gaps, seed):
+        _batch.velocity(length, smooth, empty, gaps, seed)  # checked as in process
+        self.length, self.smooth, self.gaps, self.seed = int(length), int(smooth), gaps, seed
+        self.fill = _batch.MARKER if empty is None else np.float32(empty)
+
+
+def _groups(piece, by):
+    """(group, row positions in the piece) in the piece's row order."""
+    if by is None:
+        return [(None, np.arange(len(piece)))]
+    import pandas as pd
+
+    codes, uniques = pd.factorize(piece[by], sort=False)
+    if (codes < 0).any():
+        row = piece.index[int(np.flatnonzero(codes < 0)[0])]
+        raise ValueError(f"the group column {by!r} has no value at row {row!r}")
+    order = np.argsort(codes, kind="stable")
+    bounds = np.flatnonzero(np.diff(codes[order])) + 1
+    return [(uniques[codes[rows[0]]], rows) for rows in np.split(order, bounds) if rows.size]
+
+
+def _values(piece, column):
+    series = piece if column is None else piece[column]
+    return _batch.as_float32(series, what="values" if column is None else f"column {column!r}")
+
+
+def _check_time_order(piece):
+    if not piece.index.is_monotonic_increasing:
+        raise ValueError("a piece's rows are not in time order: the collection must be sorted "
+                         "along its index (its partitions time ranges, in order)")
+
+
+def prepare(piece, settings, by, column):
+    """(big, small): per group, the piece's kept bars, where they go and the
+    slopes whose look-back lies within the piece (big: stays on its worker);
+    and what the chain needs to carry the state across the piece (small)."""
+    _check_time_order(piece)
+    values = _values(piece, column)
+    length, smooth = settings.length, settings.smooth
+    big, small = {}, {}
+    for group, rows in _groups(piece, by):
+        x = values[rows]
+        gap = np.isnan(x) if settings.gaps != "propagate" else np.zeros(x.size, bool)
+        kept = x[~gap]
+        inner = _zarn.slopes(kept, length, length) if kept.size > length else _EMPTY
+        first_gap = int(np.argmax(gap)) if gap.any() else -1
+        label = piece.index[rows[first_gap]] if first_gap >= 0 else None
+        whole = by is None and not gap.any()
+        big[group] = (None if by is None else rows, None if whole else ~gap, inner)
+        # The smoothing over the inner slopes from any finite state is one
+        # trajectory from where the ones from -FLT_MAX and +FLT_MAX meet on:
+        # the chain needs the slopes before that (all of them when they do
+        # not meet, or when some are not finite), and that trajectory's end.
+        finite = bool(np.isfinite(inner).all())
+        met, _ = _zarn.meet(inner, smooth) if finite and inner.size else (-1, 0.0)
+        common, common_end = _zarn.smooth(inner, smooth, True, 0.0)
+        seeded, seeded_end = _zarn.smooth(inner, smooth, False, 0.0)
+        small[group] = {
+            "rows": x.size, "kept": kept.size, "head": kept[:length].copy(),
+            "tail": kept[-length:].copy(), "first_gap": first_gap, "label": label,
+            "inner": inner.size, "finite": finite,
+            "before_met": inner[:met + 1].copy() if met >= 0 else inner.copy(),
+            "common_end": common_end, "common_tail": common[-length:].copy(),
+            "seed_end": seeded_end, "seed_tail": seeded[-length:].copy()}
+    return {"groups": big, "index": piece.index, "size": len(piece)}, small
+
+
+def _gap_error(group, by, bar, label):
+    where = f"bar {bar} (label {label!r})" if by is None else \
+        f"bar {bar} of {by} {group!r} (row label {label!r})"
+    return _batch.gap_error(where)
+
+
+def _head_slopes(info, carried, length):
+    """The slopes of a piece's first kept bars, whose look-back reaches into
+    the pieces before."""
+    rows_before, kept_before, lookback = carried[:3]
+    extended = _vector(np.concatenate([lookback, info["head"]]))
+    start = kept_before - lookback.size  # global index of extended[0]
+    begin = max(lookback.size, length - start)
+    return _zarn.slopes(extended, begin, length) if begin < extended.size else _EMPTY
+
+
+_START = (0, 0, _EMPTY, False, 0.0, _EMPTY)
+
+
+def carry(state, small, settings, by):
+    """The state after a piece, per group: (rows, kept bars, the last length
+    kept values, seeded, the smoothing's last value, the last length smoothed
+    values), from the state before it and its small part alone."""
+    length, smooth = settings.length, settings.smooth
+    keep = np.float32(1.0) - np.float32(2.0) / (np.float32(smooth) + np.float32(1.0))
+    out = dict(state)
+    for group, info in small.items():
+        carried = state.get(group, _START)
+        rows_before, kept_before, lookback, seeded, e, vtail = carried
+        if settings.gaps == "error" and info["first_gap"] >= 0:
+            raise _gap_error(group, by, rows_before + info["first_gap"], info["label"])
+        head = _head_slopes(info, carried, length)
+        pieces = [vtail]
+        if head.size:
+            v, e = _zarn.smooth(_vector(head), smooth, seeded, e)
+            seeded = True
+            pieces.append(v)
+        m = info["inner"]
+        if m:
+            run = min(length, m)
+            if not seeded:  # the piece holds the series' first slope
+                e, last = info["seed_end"], info["seed_tail"]
+            elif np.isnan(e):
+                last = np.full(run, _NAN)
+            elif np.isinf(e) and info["finite"]:
+                e = e if keep > 0 else _NAN  # 0 * inf
+                last = np.full(run, e, dtype=np.float32)
+            else:
+                before_met = info["before_met"]
+                v, end = _zarn.smooth(_vector(before_met), smooth, True, e)
+                if before_met.size == m:
+                    e, last = end, v
+                else:  # met: from there on the common trajectory
+                    rest = m - before_met.size
+                    e = info["common_end"]
+                    last = np.concatenate([v, info["common_tail"][-rest:]]) if rest < length \
+                        else info["common_tail"]
+            seeded = True
+            pieces.append(last)
+        vtail = np.concatenate(pieces)[-length:] if len(pieces) > 1 else vtail
+        lookback = np.concatenate([lookback, info["tail"]])[-length:]
+        out[group] = (rows_before + info["rows"], kept_before + info["kept"], lookback, seeded,
+                      e, vtail)
+    return out
+
+
+def _vector(a):
+    # Contiguous and aligned, as the native module takes it (an array that
+    # came from another process may be neither).
+    return np.require(a, dtype=np.float32, requirements=["C", "A"])
+
+
+def _canonical(y):
+    y[np.isnan(y)] = _NAN
+    return y
+
+
+def finish(big, small, state, settings, by, what, name=None):
+    """The piece's results: a Series (what "vel" or "acc") or a frame of both
+    ("both"), on the piece's index."""
+    import pandas as pd
+
+    length, first_acc = settings.length, 2 * settings.length + 1
+    size = big["size"]
+    velocity = np.full(size, settings.fill, dtype=np.float32)
+    acceleration = np.full(size, settings.fill, dtype=np.float32)
+    for group, (rows, kept, inner) in big["groups"].items():
+        carried = state.get(group, _START)
+        _, kept_before, _, seeded, e, tail = carried
+        info = small[group]
+        if settings.gaps == "error" and info["first_gap"] >= 0:
+            raise _gap_error(group, by, carried[0] + info["first_gap"], info["label"])
+        head = _head_slopes(info, carried, length)
+        s = np.concatenate([head, inner]) if inner.size else head
+        n = info["kept"]
+        vel = np.full(n, settings.fill, dtype=np.float32)
+        acc = np.full(n, settings.fill, dtype=np.float32)
+        if s.size:
+            v, _ = _zarn.smooth(_vector(s), settings.smooth, seeded, e)
+            offset = n - s.size  # kept bars before global index length
+            first_v = kept_before + offset  # global index of v[0]
+            with np.errstate(all="ignore"):
+                scaled = _canonical(((_HUNDRED * v) / np.float32(length)) * _TWO)
+            if first_v == length:  # the seed, unscaled
+                scaled[0] = settings.fill if settings.seed == "empty" else _canonical(v[:1])[0]
+            vel[offset:] = scaled
+            extended = _vector(np.concatenate([tail, v]))
+            v_start = first_v - tail.size  # global index of extended[0]
+            begin = max(length, first_acc - v_start)
+            if begin < extended.size:
+                a = _zarn.slopes(extended, begin, length)
+                with np.errstate(all="ignore"):
+                    acc[n - a.size:] = _canonical(_HUNDRED * a)
+        where = (slice(None) if rows is None else rows) if kept is None else \
+            (np.flatnonzero(kept) if rows is None else rows[kept])
+        velocity[where] = vel
+        acceleration[where] = acc
+    index = big["index"]
+    if what == "both":
+        return pd.DataFrame({"avg_vel": velocity, "avg_acc": acceleration}, index=index)
+    return pd.Series(velocity if what == "vel" else acceleration, index=index, name=name)
