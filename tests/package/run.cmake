@@ -20,7 +20,7 @@ endfunction()
 
 function(build_consumer build_dir)
   file(REMOVE_RECURSE "${build_dir}")
-  run(${CMAKE_COMMAND} -S "${CMAKE_CURRENT_LIST_DIR}" -B "${build_dir}" -G "${GENERATOR}"
+  run(${CMAKE_COMMAND} -S "${CMAKE_CURRENT_LIST_DIR}/consumer" -B "${build_dir}" -G "${GENERATOR}"
       -DCMAKE_C_COMPILER=${C_COMPILER} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
       -DCMAKE_BUILD_TYPE=Release ${ARGN})
   run(${CMAKE_COMMAND} --build "${build_dir}")
@@ -56,10 +56,10 @@ elseif(STEP STREQUAL "standards")
   foreach(compiler ${gxx} ${clangxx})
     foreach(standard 17 20)
       run(${compiler} -std=c++${standard} -Wall -Wextra -Wpedantic -Werror -fsyntax-only
-          "-I${SOURCE_DIR}/include" "${CMAKE_CURRENT_LIST_DIR}/consumer.cpp")
+          "-I${SOURCE_DIR}/include" "${CMAKE_CURRENT_LIST_DIR}/consumer/consumer.cpp")
     endforeach()
     execute_process(COMMAND ${compiler} -std=c++14 -fsyntax-only "-I${SOURCE_DIR}/include"
-                            "${CMAKE_CURRENT_LIST_DIR}/consumer.cpp"
+                            "${CMAKE_CURRENT_LIST_DIR}/consumer/consumer.cpp"
                     RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
     if(rc EQUAL 0 OR NOT err MATCHES "zarn.hpp needs C\\+\\+17")
       message(FATAL_ERROR "${compiler} -std=c++14: no #error from zarn.hpp\n${err}")
@@ -85,7 +85,7 @@ elseif(STEP STREQUAL "pkg_config")
   string(STRIP "${run_output}" libdir)
   set(exe "${WORK_DIR}/pkg_config/consumer")
   file(MAKE_DIRECTORY "${WORK_DIR}/pkg_config")
-  run(${C_COMPILER} "${CMAKE_CURRENT_LIST_DIR}/consumer.c" ${flags} "-Wl,-rpath,${libdir}" -o "${exe}")
+  run(${C_COMPILER} "${CMAKE_CURRENT_LIST_DIR}/consumer/consumer.c" ${flags} "-Wl,-rpath,${libdir}" -o "${exe}")
   run("${exe}")
 else()
   message(FATAL_ERROR "unknown STEP '${STEP}'")

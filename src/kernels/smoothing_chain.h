@@ -11,9 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "series/kernel_probe.h"
+#include "series/smoothing_step.h"
 #include "simd_ops.h"
-#include "smoothing_step.h"
 
 namespace zarn::series {
 namespace {
@@ -41,14 +40,6 @@ inline std::size_t chain_warm_up(float alpha, std::size_t lanes) {
     const float steps = 20.0f / alpha;
     if (!(steps <= static_cast<float>(max_warm_up - lanes))) return 0;
     return static_cast<std::size_t>(steps) + 1;
-}
-
-inline bool forced_fallback() {
-#if defined(ZARN_KERNEL_PROBE)
-    return probe().chain_fallback.load(std::memory_order_relaxed);
-#else
-    return false;
-#endif
 }
 
 inline std::uint32_t bits(float v) {
@@ -79,6 +70,12 @@ class lane_chain {
     static constexpr std::size_t W = Ops::lanes;
 
 public:
+    // serial: every lane recomputed, as if none met the true chain.
+    explicit lane_chain(bool serial) : serial_(serial) {}
+
+    // Lanes recomputed one bar at a time so far.
+    std::size_t fallbacks() const { return fallbacks_; }
+
     void smooth(smoothing& s, const float* v, float* y, std::size_t n) {
         if (n == 0) return;
         if (!s.seeded) {
@@ -121,7 +118,7 @@ private:
         Ops::store(last, e_);
         Ops::store(met_bits, met_);
         bool met[W];
-        const bool force = forced_fallback();
+        const bool force = serial_;
         for (std::size_t c = 0; c < W; ++c) met[c] = !force && bits(met_bits[c]) != 0;
         const smoothing& s = *s_;
         float previous = last[0];
@@ -141,9 +138,7 @@ private:
                 for (std::size_t i = 0; i < warm_; ++i)
                     met[c + 1] = met[c + 1] || bits(states[i]) == bits(warm_states_[i * W + c + 1]);
             }
-#if defined(ZARN_KERNEL_PROBE)
-            probe().chain_fallbacks.fetch_add(1, std::memory_order_relaxed);
-#endif
+            ++fallbacks_;
         }
         return chain_serial(s, previous, v_, y_, W * seg_ + warm_, n);
     }
@@ -180,6 +175,8 @@ private:
     const float* v_ = nullptr;
     float* y_ = nullptr;
     std::size_t seg_ = 0, warm_ = 0, t_ = 0;
+    bool serial_;
+    std::size_t fallbacks_ = 0;
     V e_, met_;
     float warm_states_[max_warm_up * W];
 };
