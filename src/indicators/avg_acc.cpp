@@ -22,6 +22,8 @@ void avg_acc(const float* input, int length, int smooth, int count, float* outpu
     const auto n = static_cast<std::size_t>(count);
     const auto len = static_cast<std::size_t>(length);
     const std::size_t first = 2 * len + 1;  // below 2^31 for any length in contract
+    // Every bar is the marker: nothing to compute, nothing of the input read.
+    if (n <= first) return series::fill_empty(output, 0, n);
 
     // The smoothed, unscaled velocity. Without scratch it lives in output:
     // the slope passes go from the newest bar down and a bar reads only

@@ -14,6 +14,12 @@ constexpr int max_length = (1 << 30) - 1;
 
 constexpr bool length_in_contract(int length) { return length >= 0 && length <= max_length; }
 
+// Whether the acceleration has a value on any bar: Count > 2 Length + 1.
+constexpr bool acceleration_has_values(int length, int count) {
+    return length_in_contract(length) && count > 0 &&
+           static_cast<long long>(count) > 2 * static_cast<long long>(length) + 1;
+}
+
 // The entry points run these on series::selected_kernel(); tests pick the
 // kernel.
 void avg_vel(const float* input, int length, int smooth, int count, float* output,

@@ -22,8 +22,8 @@ constexpr std::size_t smaller(std::size_t a, std::size_t b) { return a < b ? a :
 // quotient factors are: small enough for one page of stack together.
 constexpr std::size_t bar_block = 288;
 constexpr std::size_t factor_chunk = 384;
-// Bars whose slopes wait on the stack for the smoothing's lanes: as many
-// as the pipelines' blocks.
+// Bars whose slopes the smoothing's lanes take at once, in the output: as
+// many as the pipelines' blocks.
 constexpr std::size_t chain_block = block_bars;
 
 template <class Ops>
@@ -92,15 +92,17 @@ public:
     std::size_t run_smoothing(float* y, std::size_t begin, std::size_t end, smoothing& sm) {
         if constexpr (lane_ops<Ops>) {
             if (chain_warm_up(sm.alpha, W) != 0) {
-                // Each block's slopes wait on the stack, and its lanes smooth
-                // them while they are in the first-level cache (measured
-                // faster than stepping the lanes between the next block's sums).
-                float v[chain_block];
+                // Each block's slopes go to y, and its lanes smooth them
+                // there while they are in the first-level cache (measured
+                // faster than stepping the lanes between the next block's
+                // sums); a lane that must be redone has its slopes again.
                 lane_chain<Ops> chain(plan_.serial_chain);
                 for (std::size_t lo = begin; lo < end; lo += chain_block) {
                     const std::size_t hi = smaller(end, lo + chain_block);
-                    run_to(v, lo, hi, false);
-                    chain.smooth(sm, v, y + lo, hi - lo);
+                    run_to(y + lo, lo, hi, false);
+                    chain.smooth(sm, y + lo, hi - lo, [&](std::size_t from, std::size_t to) {
+                        run_to(y + lo + from, lo + from, lo + to, false);
+                    });
                 }
                 return chain.fallbacks();
             }

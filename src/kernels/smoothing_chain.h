@@ -62,8 +62,9 @@ inline float chain_serial(const smoothing& s, float previous, const float* v, fl
     return previous;
 }
 
-// smooth_block of v[0, n) into y[0, n), the same bits. v and y must not
-// overlap.
+// smooth_block of y[0, n) in place, the same bits. The lanes overwrite
+// slopes that a lane found wrong would need again: refill(first, last)
+// recomputes y[first, last) for it.
 template <class Ops>
 class lane_chain {
     using V = typename Ops::V;
@@ -76,14 +77,17 @@ public:
     // Lanes recomputed one bar at a time so far.
     std::size_t fallbacks() const { return fallbacks_; }
 
-    void smooth(smoothing& s, const float* v, float* y, std::size_t n) {
+    template <class Refill>
+    void smooth(smoothing& s, float* y, std::size_t n, Refill refill) {
         if (n == 0) return;
+        std::size_t shift = 0;
         if (!s.seeded) {
             // The seed as the slope pass stored it, every NaN already made one.
-            y[0] = s.previous = v[0];
+            s.previous = y[0];
             s.seeded = true;
-            ++v, ++y, --n;
+            ++y, --n, shift = 1;
         }
+        const float* v = y;
         // Segments at least a warm-up long, and a warm-up that makes the
         // steps whole vectors: fewer than 2 W bars are left for the serial tail.
         const std::size_t least = chain_warm_up(s.alpha, W);
@@ -107,13 +111,14 @@ public:
             if (s.scale) step_lanes<true>();
             else step_lanes<false>();
         }
-        s.previous = settle(n);
+        s.previous = settle(n, [&](std::size_t from, std::size_t to) { refill(from + shift, to + shift); });
     }
 
 private:
     // The lanes that did not meet the true chain redone, then the tail;
     // returns the last state.
-    float settle(std::size_t n) {
+    template <class Refill>
+    float settle(std::size_t n, Refill refill) {
         float last[W], met_bits[W];
         Ops::store(last, e_);
         Ops::store(met_bits, met_);
@@ -130,6 +135,7 @@ private:
             // Lane c again from the true state, and lane c + 1 checked
             // against the true states of its warm-up.
             const std::size_t lo = c * seg_ + warm_, mid = (c + 1) * seg_;
+            refill(lo, mid + warm_);  // lane c's segment holds its results
             previous = chain_serial(s, previous, v_, y_, lo, mid);
             float states[max_warm_up];
             previous = chain_serial(s, previous, v_, y_, mid, mid + warm_, states);
@@ -166,9 +172,18 @@ private:
         }
         e_ = e, met_ = met;
         Ops::transpose(r);
-        // A warm-up's stores land in the segment before, which its own lane
-        // overwrites later.
-        for (std::size_t c = 0; c < W; ++c) Ops::store(y_ + c * seg_ + t_, r[c]);
+        // A lane's warm-up lies in the segment before, whose lane reads it
+        // later: only lane 0, which has no warm-up, stores its first bars.
+        Ops::store(y_ + t_, r[0]);
+        for (std::size_t c = 1; c < W; ++c) {
+            if (t_ >= warm_) {
+                Ops::store(y_ + c * seg_ + t_, r[c]);
+            } else if (t_ + W > warm_) {
+                float row[W];
+                Ops::store(row, r[c]);
+                for (std::size_t i = warm_ - t_; i < W; ++i) y_[c * seg_ + t_ + i] = row[i];
+            }
+        }
     }
 
     const smoothing* s_ = nullptr;
