@@ -18,6 +18,10 @@ install(TARGETS ${zarn_installed} EXPORT ZarnTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES include/zarn.h include/zarn.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+if(ZARN_MSVC_IMPORT_LIBRARY)
+  # Beside MinGW's libZarn.dll.a: the import library for MSVC's linkers.
+  install(FILES ${ZARN_MSVC_IMPORT_LIBRARY} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
 
 install(EXPORT ZarnTargets NAMESPACE zarn:: DESTINATION ${ZARN_INSTALL_CMAKEDIR})
 configure_package_config_file(cmake/ZarnConfig.cmake.in
