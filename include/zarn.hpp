@@ -27,7 +27,7 @@
 #define ZARN_HPP
 
 #if __cplusplus < 201703L && (!defined(_MSVC_LANG) || _MSVC_LANG < 201703L)
-#error "zarn.hpp needs C++17 or later (e.g. -std=c++17); C code includes zarn.h"
+#error "zarn.hpp needs C++17 or later (e.g. -std=c++17; with CMake link zarn::cxx); C code includes zarn.h"
 #endif
 
 #if !defined(__cpp_exceptions) && !defined(__EXCEPTIONS) && !defined(_CPPUNWIND) && \
