@@ -74,11 +74,13 @@ inline std::uint32_t float_bits(float v) noexcept {
 // Decided on the bits: no floating-point flag can fold it away.
 inline bool is_nan(float v) noexcept { return (float_bits(v) & 0x7FFFFFFFu) > 0x7F800000u; }
 
+// All in integers, as a select the compiler vectorizes.
 inline float canonical_nan(float v) noexcept {
-    if (!is_nan(v)) return v;
-    float nan;
-    std::memcpy(&nan, &canonical_nan_bits, sizeof nan);
-    return nan;
+    const std::uint32_t b = float_bits(v);
+    const std::uint32_t out = (b & 0x7FFFFFFFu) > 0x7F800000u ? canonical_nan_bits : b;
+    float r;
+    std::memcpy(&r, &out, sizeof r);
+    return r;
 }
 
 }  // namespace
