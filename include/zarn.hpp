@@ -66,6 +66,10 @@
 #pragma GCC optimize("no-fast-math", "no-unsafe-math-optimizations", "no-associative-math", \
                      "no-reciprocal-math", "signed-zeros", "trapping-math", "no-finite-math-only", \
                      "fp-contract=off")
+#elif defined(_MSC_VER)
+#pragma float_control(push)
+#pragma float_control(precise, on)
+#pragma fp_contract(off)
 #endif
 
 namespace zarn {
@@ -482,6 +486,8 @@ private:
 #pragma float_control(pop)
 #elif defined(__GNUC__)
 #pragma GCC pop_options
+#elif defined(_MSC_VER)
+#pragma float_control(pop)
 #endif
 
 #endif  // ZARN_HPP

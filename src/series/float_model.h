@@ -27,6 +27,9 @@
 #pragma GCC optimize("no-fast-math", "no-unsafe-math-optimizations", "no-associative-math", \
                      "no-reciprocal-math", "signed-zeros", "trapping-math", "no-finite-math-only", \
                      "math-errno", "fp-contract=off")
+#elif defined(_MSC_VER)
+#pragma float_control(precise, on)
+#pragma fp_contract(off)
 #endif
 
 namespace zarn::series {
