@@ -76,6 +76,11 @@ std::size_t stack_used(job j) {
 
 TEST(SmallStack, EveryPathGivesTheSameBitsOnA16KBThread) {
     if (sanitized) GTEST_SKIP() << "a sanitizer's own frames need more stack";
+#if !(defined(__x86_64__) || defined(__aarch64__))
+    // Elsewhere the suite runs under qemu-user, whose 32-bit x86 emulation
+    // hangs in threads with a small stack whatever the call.
+    GTEST_SKIP() << "16 KB threads are tested on x86-64 and AArch64";
+#endif
     const std::size_t stack = std::max<std::size_t>(16 * 1024, static_cast<std::size_t>(PTHREAD_STACK_MIN));
     for (const auto& c : calls) {
         const auto n = static_cast<std::size_t>(c.count);
