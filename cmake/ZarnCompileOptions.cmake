@@ -5,7 +5,13 @@
 # them, decided on what the compiler targets. Needs ZARN_ISA
 # (ZarnKernels.cmake).
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-  add_compile_options(-ffp-contract=off)
+  # After a parent project's flags on every command line of this tree
+  # (CMAKE_CXX_FLAGS and the parent's compile options come first): its
+  # unsafe floating-point flags are undone here as well as by the pragmas of
+  # src/series/float_model.h and include/zarn.hpp.
+  add_compile_options(-ffp-contract=off -fno-fast-math -fno-unsafe-math-optimizations
+                      -fno-associative-math -fno-reciprocal-math -fsigned-zeros
+                      -fno-finite-math-only)
   if(ZARN_ISA STREQUAL "x86" AND CMAKE_SIZEOF_VOID_P EQUAL 4)
     add_compile_options(-msse2 -mfpmath=sse)
     set(CMAKE_REQUIRED_FLAGS "-msse2 -mfpmath=sse")

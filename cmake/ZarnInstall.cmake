@@ -1,27 +1,37 @@
-# Installs the library, both headers, the tool, the CMake package (zarn::zarn
-# with a version file) and zarn.pc. The internal zarn_core is linked into the
-# shared library at build time only, so nothing of it is installed.
+# Installs the library (shared and static), both headers, the CMake package
+# (zarn::zarn, zarn::zarn_static, zarn::cxx, with a version file) and
+# zarn.pc. The internal zarn_core is in the libraries, so nothing of it is
+# installed. The package files are named zarn-config*.cmake, which
+# find_package(Zarn) and find_package(zarn) both find.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(ZARN_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/Zarn" CACHE STRING
     "Where ZarnConfig.cmake goes, relative to the prefix")
 
-install(TARGETS zarn EXPORT ZarnTargets
+set(zarn_installed zarn zarn_cxx)
+if(ZARN_SHARED)
+  list(APPEND zarn_installed zarn_static)
+endif()
+install(TARGETS ${zarn_installed} EXPORT ZarnTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES include/zarn.h include/zarn.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+if(ZARN_MSVC_IMPORT_LIBRARY)
+  # Beside MinGW's libZarn.dll.a: the import library for MSVC's linkers.
+  install(FILES ${ZARN_MSVC_IMPORT_LIBRARY} DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
 
 install(EXPORT ZarnTargets NAMESPACE zarn:: DESTINATION ${ZARN_INSTALL_CMAKEDIR})
 configure_package_config_file(cmake/ZarnConfig.cmake.in
-  "${PROJECT_BINARY_DIR}/ZarnConfig.cmake"
+  "${PROJECT_BINARY_DIR}/zarn-config.cmake"
   INSTALL_DESTINATION ${ZARN_INSTALL_CMAKEDIR})
 # 0.x releases promise nothing across minor versions.
-write_basic_package_version_file("${PROJECT_BINARY_DIR}/ZarnConfigVersion.cmake"
+write_basic_package_version_file("${PROJECT_BINARY_DIR}/zarn-config-version.cmake"
   COMPATIBILITY SameMinorVersion)
-install(FILES "${PROJECT_BINARY_DIR}/ZarnConfig.cmake"
-              "${PROJECT_BINARY_DIR}/ZarnConfigVersion.cmake"
+install(FILES "${PROJECT_BINARY_DIR}/zarn-config.cmake"
+              "${PROJECT_BINARY_DIR}/zarn-config-version.cmake"
         DESTINATION ${ZARN_INSTALL_CMAKEDIR})
 
 # The prefix is found from where zarn.pc lies, so the file stays right for
@@ -41,5 +51,15 @@ foreach(dir LIBDIR INCLUDEDIR)
     set(ZARN_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
   endif()
 endforeach()
+# The name -l takes: MinGW's import library of Zarn.dll is libZarn.dll.a.
+get_target_property(ZARN_PC_LIBNAME zarn OUTPUT_NAME)
+if(NOT ZARN_PC_LIBNAME)
+  set(ZARN_PC_LIBNAME zarn)
+endif()
+# What a static link of libzarn.a needs besides: the C++ runtime.
+set(ZARN_PC_LIBS_PRIVATE "")
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT MSVC)
+  set(ZARN_PC_LIBS_PRIVATE "-lstdc++ -lm")
+endif()
 configure_file(cmake/zarn.pc.in "${PROJECT_BINARY_DIR}/zarn.pc" @ONLY)
 install(FILES "${PROJECT_BINARY_DIR}/zarn.pc" DESTINATION ${ZARN_PC_DIR})

@@ -49,8 +49,10 @@
 #define ZARN_VERSION_PATCH 0
 #define ZARN_VERSION_STRING "0.2.0"
 
+/* ZARN_STATIC: the program links the static library (CMake's
+ * zarn::zarn_static defines it). */
 #if defined(_WIN32)
-#  if defined(ZARN_BUILDING_LIBRARY)
+#  if defined(ZARN_BUILDING_LIBRARY) || defined(ZARN_STATIC)
      /* The DLL's exports come from its .def file: undecorated, fixed ordinals. */
 #    define ZARN_API
 #  else
@@ -69,10 +71,16 @@
 #endif
 
 #ifdef __cplusplus
+#  if __cplusplus >= 201103L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201103L)
+#    define ZARN_CONSTANT constexpr
+#  else
+#    define ZARN_CONSTANT static const
+#  endif
 /* Bit pattern of the empty marker. */
-constexpr unsigned Empty_Value_Bits = 0x7F7FC99EU;
+ZARN_CONSTANT unsigned Empty_Value_Bits = 0x7F7FC99EU;
 /* The empty marker: 3.4e38 rounded to binary32 (3.3999999521443642e38). */
-constexpr float Empty_Value = 3.4e38f;
+ZARN_CONSTANT float Empty_Value = 3.4e38f;
+#  undef ZARN_CONSTANT
 extern "C" {
 #else
 #define Empty_Value_Bits 0x7F7FC99EU

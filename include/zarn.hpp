@@ -14,31 +14,39 @@
 // The streams do a few binary32 operations of their own, which must be
 // evaluated in float: the header refuses to compile where they would not be
 // (on 32-bit x86 compile with -msse2 -mfpmath=sse, as the library is; x87
-// excess precision would change their bits).
+// excess precision would change their bits). Other floating-point flags of
+// the including file (-ffast-math, -Ofast, -ffinite-math-only, ...) do not
+// reach the header's own code: it is compiled with IEEE semantics between
+// the pragmas below, and it tests for NaN and Empty_Value on the bits.
+//
+// Errors (a bad argument, a gap under gaps::error) are exceptions. A file
+// compiled without exceptions must define ZARN_NO_EXCEPTIONS before
+// including this header: each such error then writes its message to
+// stderr and calls std::abort(). zarn.h's two functions never throw.
 #ifndef ZARN_HPP
 #define ZARN_HPP
 
 #if __cplusplus < 201703L && (!defined(_MSVC_LANG) || _MSVC_LANG < 201703L)
-#error "zarn.hpp needs C++17 or later (e.g. -std=c++17); C code includes zarn.h"
+#error "zarn.hpp needs C++17 or later (e.g. -std=c++17; with CMake link zarn::cxx); C code includes zarn.h"
 #endif
 
-#include <algorithm>
+#if !defined(__cpp_exceptions) && !defined(__EXCEPTIONS) && !defined(_CPPUNWIND) && \
+    !defined(ZARN_NO_EXCEPTIONS)
+#error "zarn.hpp reports bad arguments and gaps::error by exceptions: compile with exceptions, or define ZARN_NO_EXCEPTIONS to make each such error print its message and abort"
+#endif
+
 #include <cfloat>
-#include <climits>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <functional>
-#include <iterator>
-#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
-#if __has_include(<version>)
-#include <version>
+#if defined(ZARN_NO_EXCEPTIONS)
+#include <cstdio>
+#include <cstdlib>
 #endif
-#ifdef __cpp_lib_span
+#if __cplusplus >= 202002L || (defined(_MSVC_LANG) && _MSVC_LANG >= 202002L)
 #include <span>
 #endif
 
@@ -48,16 +56,55 @@
 #error "zarn.hpp needs float arithmetic evaluated in float (FLT_EVAL_METHOD 0): on 32-bit x86 add -msse2 -mfpmath=sse; where float is evaluated in double add -fexcess-precision=fast"
 #endif
 
+// IEEE semantics for the header's own code, whatever the including file's
+// flags; the file's own settings come back at the end of the header.
+#if defined(__clang__)
+#pragma float_control(precise, on, push)
+#pragma clang fp contract(off)
+#elif defined(__GNUC__)
+#pragma GCC push_options
+#pragma GCC optimize("no-fast-math", "no-unsafe-math-optimizations", "no-associative-math", \
+                     "no-reciprocal-math", "signed-zeros", "trapping-math", "no-finite-math-only", \
+                     "fp-contract=off")
+#elif defined(_MSC_VER)
+#pragma float_control(push)
+#pragma float_control(precise, on)
+#pragma fp_contract(off)
+#endif
+
 namespace zarn {
 
 // Look-backs the functions compute; any other Length marks every bar.
 inline constexpr int max_length = (1 << 30) - 1;
 
-// == is bitwise here: Empty_Value is neither zero nor NaN.
-constexpr bool is_empty(float v) noexcept { return v == Empty_Value; }
+namespace detail {
 
-constexpr float empty_to_nan(float v) noexcept {
-    return is_empty(v) ? std::numeric_limits<float>::quiet_NaN() : v;
+inline std::uint32_t bits(float v) noexcept {
+    std::uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+inline float from_bits(std::uint32_t b) noexcept {
+    float v;
+    std::memcpy(&v, &b, sizeof v);
+    return v;
+}
+
+// The bits of Empty_Value (3.4e38 rounded to float) and of the quiet NaN
+// the library writes.
+inline constexpr std::uint32_t empty_bits = 0x7F7FC99Eu;
+inline constexpr std::uint32_t canonical_nan_bits = 0x7FC00000u;
+
+}  // namespace detail
+
+// On the bits: Empty_Value is neither zero nor NaN, and no flag of the
+// including file can fold the test away.
+inline bool is_empty(float v) noexcept { return detail::bits(v) == detail::empty_bits; }
+
+// Empty_Value as a quiet NaN, any other value as it is.
+inline float empty_to_nan(float v) noexcept {
+    return is_empty(v) ? detail::from_bits(detail::canonical_nan_bits) : v;
 }
 
 inline void empty_to_nan(float* values, std::size_t count) noexcept {
@@ -69,6 +116,7 @@ inline void empty_to_nan(std::vector<float>& values) noexcept {
 }
 
 #ifdef __cpp_lib_span
+// C++20: std::span overloads.
 inline void empty_to_nan(std::span<float> values) noexcept {
     empty_to_nan(values.data(), values.size());
 }
@@ -83,6 +131,7 @@ inline void empty_to_nan(std::span<float> values) noexcept {
 // functions' bits.
 enum class gaps { skip, propagate, error };
 
+// A gap under gaps::error; a std::invalid_argument.
 class gap_error : public std::invalid_argument {
 public:
     explicit gap_error(std::size_t bar)
@@ -96,7 +145,7 @@ private:
 
 // "Never": the first-index helpers return it for a Length outside
 // 0 ... max_length, for which no bar gets a value.
-inline constexpr std::size_t no_index = std::numeric_limits<std::size_t>::max();
+inline constexpr std::size_t no_index = SIZE_MAX;
 
 // First bar of avg_vel with a value: the unscaled seed (NaN when Length is 0).
 constexpr std::size_t first_vel_index(int length) noexcept {
@@ -117,18 +166,32 @@ constexpr std::size_t first_acc_index(int length) noexcept {
 
 namespace detail {
 
-inline bool is_gap(float v) noexcept { return std::isnan(v); }
+// Every exception of the header leaves through here.
+template <class E>
+[[noreturn]] void raise_error(const E& e) {
+#if defined(ZARN_NO_EXCEPTIONS)
+    std::fprintf(stderr, "%s\n", e.what());
+    std::abort();
+#else
+    throw e;
+#endif
+}
+
+// A NaN, on the bits.
+inline bool is_gap(float v) noexcept { return (bits(v) & 0x7FFFFFFFu) > 0x7F800000u; }
 
 inline int checked_count(std::size_t count) {
-    if (count > static_cast<std::size_t>(INT_MAX))
-        throw std::length_error("zarn: series longer than INT_MAX bars");
+    if (count > static_cast<std::size_t>(INT32_MAX))
+        raise_error(std::length_error("zarn: series longer than INT_MAX bars"));
     return static_cast<int>(count);
 }
 
-inline bool overlap(const float* a, const float* b, std::size_t count) {
+// Whether a[0, count) and b[0, count) share an element, on the addresses.
+inline bool overlap(const float* a, const float* b, std::size_t count) noexcept {
     if (count == 0) return false;
-    const std::less<const float*> before;
-    return before(a, b + count) && before(b, a + count);
+    const auto pa = reinterpret_cast<std::uintptr_t>(a), pb = reinterpret_cast<std::uintptr_t>(b);
+    const std::uintptr_t size = count * sizeof(float);
+    return pa < pb + size && pb < pa + size;
 }
 
 using c_function = decltype(Zarn_Avg_Vel);
@@ -137,16 +200,19 @@ using c_function = decltype(Zarn_Avg_Vel);
 inline void apply(c_function* f, const float* input, std::size_t count, int length, int smooth,
                   float* output, gaps policy) {
     const int n = checked_count(count);
-    const float* const end = input + count;
-    const float* const gap = policy == gaps::propagate ? end : std::find_if(input, end, is_gap);
-    if (gap == end) {
+    std::size_t gap = count;
+    if (policy != gaps::propagate)
+        for (std::size_t j = 0; j < count && gap == count; ++j)
+            if (is_gap(input[j])) gap = j;
+    if (gap == count) {
         f(input, length, smooth, n, output);
         return;
     }
-    if (policy == gaps::error) throw gap_error(static_cast<std::size_t>(gap - input));
+    if (policy == gaps::error) raise_error(gap_error(gap));
     std::vector<float> kept;
     kept.reserve(count);
-    std::copy_if(input, end, std::back_inserter(kept), [](float v) { return !is_gap(v); });
+    for (std::size_t j = 0; j < count; ++j)
+        if (!is_gap(input[j])) kept.push_back(input[j]);
     std::vector<float> result(kept.size());
     f(kept.data(), length, smooth, static_cast<int>(kept.size()), result.data());
     // Reads each bar before writing it, so output may be input.
@@ -160,7 +226,7 @@ public:
     explicit gap_gate(gaps policy) noexcept : policy_(policy) {}
     bool admit(float x) {
         if (policy_ != gaps::propagate && is_gap(x)) {
-            if (policy_ == gaps::error) throw gap_error(fed_);
+            if (policy_ == gaps::error) raise_error(gap_error(fed_));
             ++fed_;
             return false;
         }
@@ -190,17 +256,11 @@ inline float unfused_product(float a, float b) noexcept {
 }
 
 // The one NaN the library writes, for the values the streams compute.
-inline float canonical_nan(float v) noexcept {
-    if (v == v) return v;
-    const std::uint32_t bits = 0x7FC00000u;
-    float nan;
-    std::memcpy(&nan, &bits, sizeof nan);
-    return nan;
-}
+inline float canonical_nan(float v) noexcept { return is_gap(v) ? from_bits(canonical_nan_bits) : v; }
 
 inline int checked_stream_length(int length) {
     if (length < 0 || length > max_length)
-        throw std::invalid_argument("zarn: stream Length must be within 0 ... 2^30 - 1");
+        raise_error(std::invalid_argument("zarn: stream Length must be within 0 ... 2^30 - 1"));
     return length;
 }
 
@@ -217,7 +277,7 @@ public:
     const float* data() const noexcept { return values_.data() + head_; }
     void clear() noexcept {
         head_ = 0;
-        std::fill(values_.begin(), values_.end(), 0.0f);
+        for (float& v : values_) v = 0.0f;
     }
 
 private:
@@ -254,14 +314,14 @@ private:
 inline void avg_vel(const float* input, std::size_t count, int length, int smooth, float* output,
                     gaps policy = gaps::propagate) {
     if (detail::overlap(input, output, count))
-        throw std::invalid_argument("zarn: avg_vel output overlaps its input");
+        detail::raise_error(std::invalid_argument("zarn: avg_vel output overlaps its input"));
     detail::apply(Zarn_Avg_Vel, input, count, length, smooth, output, policy);
 }
 
 inline void avg_acc(const float* input, std::size_t count, int length, int smooth, float* output,
                     gaps policy = gaps::propagate) {
     if (detail::overlap(input, output, count) && input != output)
-        throw std::invalid_argument("zarn: avg_acc output partly overlaps its input");
+        detail::raise_error(std::invalid_argument("zarn: avg_acc output partly overlaps its input"));
     detail::apply(Zarn_Avg_Acc, input, count, length, smooth, output, policy);
 }
 
@@ -284,14 +344,14 @@ inline std::vector<float> avg_acc(const std::vector<float>& input, int length, i
 inline void avg_vel(std::span<const float> input, int length, int smooth, std::span<float> output,
                     gaps policy = gaps::propagate) {
     if (output.size() != input.size())
-        throw std::invalid_argument("zarn: output and input differ in size");
+        detail::raise_error(std::invalid_argument("zarn: output and input differ in size"));
     avg_vel(input.data(), input.size(), length, smooth, output.data(), policy);
 }
 
 inline void avg_acc(std::span<const float> input, int length, int smooth, std::span<float> output,
                     gaps policy = gaps::propagate) {
     if (output.size() != input.size())
-        throw std::invalid_argument("zarn: output and input differ in size");
+        detail::raise_error(std::invalid_argument("zarn: output and input differ in size"));
     avg_acc(input.data(), input.size(), length, smooth, output.data(), policy);
 }
 
@@ -421,5 +481,13 @@ private:
 };
 
 }  // namespace zarn
+
+#if defined(__clang__)
+#pragma float_control(pop)
+#elif defined(__GNUC__)
+#pragma GCC pop_options
+#elif defined(_MSC_VER)
+#pragma float_control(pop)
+#endif
 
 #endif  // ZARN_HPP

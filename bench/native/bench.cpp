@@ -13,7 +13,7 @@
 #include "alloc_count.h"
 #include "plain.h"
 #include "support/bits.h"
-#include "series/series.h"
+#include "dispatch/dispatch.h"
 
 namespace zarn::bench {
 namespace {
@@ -77,7 +77,7 @@ void register_all() {
                 std::snprintf(name, sizeof name, "slope_%s", series::kernel_name(k));
                 reg(name,
                     [=](const float* x, float* y, float*, std::size_t n, std::size_t len) {
-                        series::avg_slope_pass(k, x, y, len, n, length);
+                        series::avg_slope_pass(k, x, y, len, n, length, series::arrays::apart);
                     });
             }
             if (have_bound())

@@ -14,7 +14,7 @@
 #elif defined(ZARN_AARCH64)
 #define ZARN_SIMD_NEON 1
 #endif
-#include "series/kernels/simd_ops.h"
+#include "kernels/simd_ops.h"
 
 namespace zarn::bench {
 namespace {

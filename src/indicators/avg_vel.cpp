@@ -18,9 +18,10 @@ void avg_vel(const float* input, int length, int smooth, int count, float* outpu
     // The seed, output[Length], stays unscaled; the smoothing carries the
     // unscaled value from block to block.
     auto s = series::velocity_smoothing(alpha, length);
+    const arrays a = arrays_of(input, output, n);
     for_blocks(
-        len, n, pass_order_for(input, output, n),
-        [&](std::size_t lo, std::size_t hi) { series::avg_slope_smooth(k, input, output, lo, hi, length, s); },
+        len, n, a,
+        [&](std::size_t lo, std::size_t hi) { series::avg_slope_smooth(k, input, output, lo, hi, length, a, s); },
         velocity_call_bars);
 }
 

@@ -21,7 +21,7 @@ ZARN_API ZARN_ENTRY void ZARN_CALL Zarn_Avg_Vel(const float* Input, int Length, 
 ZARN_API ZARN_ENTRY void ZARN_CALL Zarn_Avg_Acc(const float* Input, int Length, int Smooth,
                                                 int Count, float* Output) {
     using namespace zarn::indicators;
-    float* scratch = length_in_contract(Length) ? allocate_scratch(Count) : nullptr;
+    float* scratch = acceleration_has_values(Length, Count) ? allocate_scratch(Count) : nullptr;
     avg_acc(Input, Length, Smooth, Count, Output, scratch, zarn::series::selected_kernel());
     release_scratch(scratch);
 }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "dispatch/dispatch.h"
 #include "series/series.h"
 
 namespace zarn::indicators {
@@ -12,6 +13,12 @@ namespace zarn::indicators {
 constexpr int max_length = (1 << 30) - 1;
 
 constexpr bool length_in_contract(int length) { return length >= 0 && length <= max_length; }
+
+// Whether the acceleration has a value on any bar: Count > 2 Length + 1.
+constexpr bool acceleration_has_values(int length, int count) {
+    return length_in_contract(length) && count > 0 &&
+           static_cast<long long>(count) > 2 * static_cast<long long>(length) + 1;
+}
 
 // The entry points run these on series::selected_kernel(); tests pick the
 // kernel.
@@ -23,29 +30,28 @@ void avg_vel(const float* input, int length, int smooth, int count, float* outpu
 void avg_acc(const float* input, int length, int smooth, int count, float* output,
              float* scratch, series::kernel k);
 
-// Bars per block of the pipelines: the slope, smoothing and scaling of a
-// block run while its data is in the first-level cache.
-constexpr std::size_t block_bars = 2048;
+using series::block_bars;
 
-// How a pipeline runs a pass over its bars: in blocks of block_bars, oldest
-// first, or whole. Blocks of passes run in order only on separate arrays; on
-// shared ones each pass runs whole.
-enum class pass_order { in_blocks, whole };
+// Whether a pass's output shares elements with its input, decided here once
+// per pass and passed down to the kernels. It also sets the pass order: on
+// separate arrays a pass runs in blocks of block_bars, oldest first (the
+// blocks of two passes may then interleave); on shared ones it runs whole,
+// the kernel going from the newest bar down.
+using series::arrays;
 
 // Bars per call of the velocity's fused pass, which blocks by itself: a
 // kernel may then overlap one block's smoothing with the next one's slopes.
 // Each call decides its quotient on its own inputs.
 constexpr std::size_t velocity_call_bars = 16 * block_bars;
 
-inline pass_order pass_order_for(const float* read, const float* written, std::size_t n) {
-    return series::overlap({read, n}, {written, n}) ? pass_order::whole : pass_order::in_blocks;
+inline arrays arrays_of(const float* read, const float* written, std::size_t n) {
+    return series::overlap({read, n}, {written, n}) ? arrays::shared : arrays::apart;
 }
 
-// f(lo, hi) over [begin, end) in that order, in blocks of bars.
+// f(lo, hi) over [begin, end): in blocks of bars when apart, else whole.
 template <class F>
-void for_blocks(std::size_t begin, std::size_t end, pass_order order, F f,
-                std::size_t bars = block_bars) {
-    if (order == pass_order::whole) {
+void for_blocks(std::size_t begin, std::size_t end, arrays a, F f, std::size_t bars = block_bars) {
+    if (a == arrays::shared) {
         if (begin < end) f(begin, end);
         return;
     }

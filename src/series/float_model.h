@@ -5,18 +5,38 @@
 // float evaluation fails rather than giving other bits.
 #pragma once
 
-#include <bit>
 #include <cfloat>
 #include <cstdint>
+#include <cstring>
 
 #if (defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD != 0) || (defined(__i386__) && !defined(__SSE2_MATH__))
 #error "Zarn needs float arithmetic evaluated in float (FLT_EVAL_METHOD 0): on 32-bit x86 add -msse2 -mfpmath=sse; where float is evaluated in double add -fexcess-precision=fast"
 #endif
-#if defined(__FAST_MATH__)
-#error "Zarn needs IEEE float arithmetic: build it without -ffast-math"
+
+// Whatever floating-point flags the including project sets (-ffast-math,
+// -Ofast, -funsafe-math-optimizations, -ffinite-math-only,
+// -fno-signed-zeros, -freciprocal-math, -fassociative-math), every function
+// defined after this point in a source of the library is compiled with
+// IEEE semantics: no reassociation, no reciprocals, signed zeros, NaN and
+// infinities honoured, no contraction. The pragmas hold to the end of the
+// translation unit; this header comes before any arithmetic of the library.
+#if defined(__clang__)
+#pragma float_control(precise, on)
+#pragma clang fp contract(off)
+#elif defined(__GNUC__)
+#pragma GCC optimize("no-fast-math", "no-unsafe-math-optimizations", "no-associative-math", \
+                     "no-reciprocal-math", "signed-zeros", "trapping-math", "no-finite-math-only", \
+                     "math-errno", "fp-contract=off")
+#elif defined(_MSC_VER)
+#pragma float_control(precise, on)
+#pragma fp_contract(off)
 #endif
 
 namespace zarn::series {
+// Internal linkage for all of it: each translation unit has its own copy,
+// compiled for its own instruction set (a kernel's AVX2 copy can never be
+// the one another unit calls).
+namespace {
 
 // v as computed: the compiler cannot fuse the operation that made it with
 // the one that uses it into a multiply-add, whatever -ffp-contract says.
@@ -48,8 +68,23 @@ inline T no_contract(T v) noexcept {
 // quiet NaN without sign or payload.
 constexpr std::uint32_t canonical_nan_bits = 0x7FC00000u;
 
-inline float canonical_nan(float v) noexcept {
-    return v != v ? std::bit_cast<float>(canonical_nan_bits) : v;
+inline std::uint32_t float_bits(float v) noexcept {
+    std::uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
 }
 
+// Decided on the bits: no floating-point flag can fold it away.
+inline bool is_nan(float v) noexcept { return (float_bits(v) & 0x7FFFFFFFu) > 0x7F800000u; }
+
+// All in integers, as a select the compiler vectorizes.
+inline float canonical_nan(float v) noexcept {
+    const std::uint32_t b = float_bits(v);
+    const std::uint32_t out = (b & 0x7FFFFFFFu) > 0x7F800000u ? canonical_nan_bits : b;
+    float r;
+    std::memcpy(&r, &out, sizeof r);
+    return r;
+}
+
+}  // namespace
 }  // namespace zarn::series

@@ -1,4 +1,4 @@
-#include "kernels/smoothing_step.h"
+#include "smoothing_step.h"
 #include "series.h"
 
 namespace zarn::series {

@@ -11,13 +11,13 @@ execute_process(
           -DZARN_BUILD_TOOLS=OFF -DZARN_BUILD_EXAMPLES=OFF -DZARN_INSTALL=OFF
   RESULT_VARIABLE result)
 if(result EQUAL 0)
-  execute_process(COMMAND ${CMAKE_COMMAND} --build ${BINARY_DIR} --target zarn_tests zarn_cxx_tests
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${BINARY_DIR} --target zarn_indicators_tests zarn_headers_tests
                   RESULT_VARIABLE result)
 endif()
 if(NOT result EQUAL 0)
   message(FATAL_ERROR "the contraction variant did not build with ${CXX}")
 endif()
-foreach(suite IN ITEMS tests/zarn_tests tests/zarn_cxx_tests)
+foreach(suite IN ITEMS tests/indicators/zarn_indicators_tests tests/headers/zarn_headers_tests)
   execute_process(COMMAND ${BINARY_DIR}/${suite} --gtest_brief=1 RESULT_VARIABLE result)
   if(NOT result EQUAL 0)
     message(FATAL_ERROR "${suite} fails on the core built by ${CXX} at -ffp-contract=fast")

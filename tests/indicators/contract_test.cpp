@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "indicators/pipelines.h"
+#include "support/plain.h"
 #include "support/test_support.h"
 
 namespace zarn::test {
@@ -103,6 +104,35 @@ TEST(OutOfContract, LargestLengthInContractIsAllMarkers) {
         std::fill_n(in.data(), 9, 1.0f);
         f.fn(in.data(), length, 3, 9, out.data());
         EXPECT_TRUE(same_series(std::vector<float>(9, Empty_Value), out.data(), 9)) << f.name;
+    }
+}
+
+// Count <= 2 Length + 1: every bar is the marker, returned without
+// computing (the input is not even read); one bar more and the last one has
+// the plain algorithm's value.
+TEST(AccelerationAllMarkers, ReturnsAfterMarkingAtTwiceLengthPlusOne) {
+    for (const int length : {1, 3, 14, 300, 1000, 100000}) {
+        const int count = 2 * length + 1;
+        const auto n = static_cast<std::size_t>(count);
+        guarded_array in(n, /*readable=*/false), out(n);
+        std::fill_n(out.data(), n, from_bits(poison_a));
+        Zarn_Avg_Acc(in.data(), length, 3, count, out.data());
+        EXPECT_TRUE(same_series(std::vector<float>(n, Empty_Value), out.data(), n)) << "L=" << length;
+        auto scratch = poisoned(n, poison_b);
+        for (float* s : {static_cast<float*>(nullptr), scratch.data()}) {
+            std::fill_n(out.data(), n, from_bits(poison_a));
+            indicators::avg_acc(in.data(), length, 3, count, out.data(), s, series::kernel::scalar);
+            EXPECT_TRUE(same_series(std::vector<float>(n, Empty_Value), out.data(), n))
+                << "pipeline, L=" << length;
+        }
+        if (length > 1000) continue;  // the plain algorithm takes Count x Length steps
+        for (const std::size_t bars : {n, n + 1}) {
+            const auto x = random_walk(bars, 9, 100.0f, 1.5f);
+            auto expected = poisoned(bars), v = poisoned(bars);
+            plain::acc(x.data(), length, 3, static_cast<int>(bars), expected.data(), v.data());
+            EXPECT_TRUE(same_series(expected, call(&Zarn_Avg_Acc, x, length, 3)))
+                << "L=" << length << " C=" << bars;
+        }
     }
 }
 

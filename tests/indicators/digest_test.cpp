@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "indicators/pipelines.h"
-#include "series/series.h"
+#include "dispatch/dispatch.h"
 #include "support/test_support.h"
 
 namespace zarn::test {
@@ -34,8 +34,8 @@ TEST(Sp500Digest, BothIndicatorsMatchTheGoldenBits) {
         Zarn_Avg_Acc(closes->data(), g.length, g.smooth, static_cast<int>(n), acc.data());
         const auto dv = digest(vel.data(), n), da = digest(acc.data(), n);
         char row[128];
-        std::snprintf(row, sizeof row, "{%d, %d, 0x%016" PRIx64 "u, 0x%016" PRIx64 "u},\n",
-                      g.length, g.smooth, dv, da);
+        std::snprintf(row, sizeof row, "%d,%d,%016" PRIx64 ",%016" PRIx64 "\n", g.length,
+                      g.smooth, dv, da);
         table += row;
         if (dv != g.vel || da != g.acc) {
             all_match = false;
@@ -54,7 +54,9 @@ TEST(Sp500Digest, BothIndicatorsMatchTheGoldenBits) {
                                                     << ", Smooth " << g.smooth;
         }
     }
-    if (!all_match) std::printf("actual digests:\n%s", table.c_str());
+    // The rows of tests/data/sp500_digests.csv as this build computes them
+    // (tests/README.md: when a change of the definition may replace them).
+    if (!all_match) std::printf("actual digests:\nlength,smooth,avg_vel,avg_acc\n%s", table.c_str());
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include "golden_cases.h"
 #include "indicators/pipelines.h"
-#include "series/series.h"
+#include "dispatch/dispatch.h"
 #include "support/test_support.h"
 
 namespace zarn::test {
@@ -28,7 +28,8 @@ std::vector<float> run(const golden_case& c, series::kernel k, bool exported) {
     case golden_op::slope:
     case golden_op::smoothed_velocity:
         series::fill_empty(out.data(), 0, std::min(len, n));
-        if (n > len) series::avg_slope_pass(k, c.input.data(), out.data(), len, n, c.length);
+        if (n > len) series::avg_slope_pass(k, c.input.data(), out.data(), len, n, c.length,
+                                              series::arrays::apart);
         if (c.op == golden_op::smoothed_velocity) smooth_unscaled(out, len, c.smooth);
         break;
     case golden_op::smoothing:

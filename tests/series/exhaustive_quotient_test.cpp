@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "quotient_sweep.h"
-#include "series/kernels.h"
-#include "series/series.h"
+#include "dispatch/dispatch.h"
 #include "support/test_support.h"
 
 #if defined(_GLIBCXX_HAS_GTHREADS) || !defined(__GLIBCXX__)

@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "support/call_paths.h"
-#include "series/series.h"
+#include "dispatch/dispatch.h"
 #include "support/test_support.h"
 
 #if defined(ZARN_X86)
@@ -282,7 +282,7 @@ TEST(HostEnvironment, SlopePassRaisesTheFlagsOfItsArithmetic) {
                 std::vector<float> y(x.size());
                 clear_flags();
                 series::avg_slope_pass(k, x.data(), y.data(), static_cast<std::size_t>(length),
-                                       x.size(), length);
+                                       x.size(), length, series::arrays::apart);
                 return raised_flags() & (overflow_flag | inexact_flag);
             };
             const auto expected = flags_of(series::kernel::scalar);

@@ -10,9 +10,8 @@
 #include <tuple>
 
 #include "indicators/pipelines.h"
-#include "series/kernel_probe.h"
-#include "series/kernels.h"
-#include "series/series.h"
+#include "dispatch/kernel_probe.h"
+#include "dispatch/dispatch.h"
 #include "support/plain.h"
 #include "support/test_support.h"
 
@@ -55,7 +54,8 @@ std::vector<float> plain_acc(const std::vector<float>& in, int length, int smoot
 std::vector<float> slope(kernel k, const std::vector<float>& in, int length) {
     auto y = poisoned(in.size());
     const auto len = static_cast<std::size_t>(length);
-    if (in.size() > len) series::avg_slope_pass(k, in.data(), y.data(), len, in.size(), length);
+    if (in.size() > len) series::avg_slope_pass(k, in.data(), y.data(), len, in.size(), length,
+                                                series::arrays::apart);
     return y;
 }
 
@@ -295,7 +295,7 @@ TEST_P(Fallback, TakesTheDivisionExactlyWhenTheInputsNeedIt) {
     auto in = random_walk(end + 1, 11, 500.0f, 4.0f);
     in[trip.at] = trip.value;
     auto actual = poisoned(in.size());
-    series::avg_slope_pass(k, in.data(), actual.data(), begin, end, length);
+    series::avg_slope_pass(k, in.data(), actual.data(), begin, end, length, series::arrays::apart);
     EXPECT_TRUE(same_series(plain_slope(in, begin, end, length), actual));
     if (has_fast_quotient(k)) {
         EXPECT_EQ(series::probe().fast_passes.load(), trip.fast ? 1u : 0u);

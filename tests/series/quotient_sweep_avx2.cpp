@@ -1,7 +1,7 @@
 // Built with the flags of the AVX2 kernel, on x86 only.
 #define ZARN_SIMD_AVX2 1
 #include "quotient_sweep.h"
-#include "series/kernels/simd_ops.h"
+#include "kernels/simd_ops.h"
 
 namespace zarn::test {
 

@@ -1,7 +1,7 @@
 // On AArch64 only.
 #define ZARN_SIMD_NEON 1
 #include "quotient_sweep.h"
-#include "series/kernels/simd_ops.h"
+#include "kernels/simd_ops.h"
 
 namespace zarn::test {
 

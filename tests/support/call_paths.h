@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "series/series.h"
+#include "dispatch/dispatch.h"
 #include "support/bits.h"
 
 namespace zarn::test {

@@ -1,18 +1,10 @@
 # The zarn tool: golden runs on small files, then one table of bad input and
 # bad options with the message each must give. An input "<file" is fed to
 # standard input; other inputs are passed as FILE.
-if(NOT TARGET zarn_cli)
-  return()
-endif()
-set(tool_dir "${CMAKE_CURRENT_SOURCE_DIR}/tool")
+# Included by CMakeLists.txt here, where the tool is built.
+set(tool_dir "${CMAKE_CURRENT_SOURCE_DIR}")
 # The inputs of the rules table (tests/data/csv), relative to tool_dir.
 set(rules ../data/csv/inputs)
-
-if(NOT WIN32)
-  target_sources(zarn_cxx_tests PRIVATE tool/tool_roundtrip_test.cpp)
-  target_compile_definitions(zarn_cxx_tests PRIVATE ZARN_TOOL="$<TARGET_FILE:zarn_cli>")
-  add_dependencies(zarn_cxx_tests zarn_cli)
-endif()
 
 function(zarn_tool_test name input args)
   string(REPLACE " " "|" args "${args}")
@@ -174,7 +166,3 @@ zarn_tool_usage_error(unknown_gaps "" "--sample --gaps fill" "--gaps: fill not i
 zarn_tool_usage_error(decimal_comma_with_comma "" "--sample --decimal-comma --delimiter ,"
   "--decimal-comma needs another delimiter than ','")
 zarn_tool_usage_error(delimiter_of_two_characters "" "--sample --delimiter ab" "--delimiter: \"ab\" is not one character")
-
-# The reader itself, in process.
-zarn_gtest(zarn_csv_tests SOURCES tool/csv_test.cpp support/test_support.cpp LIBRARIES zarn_csv)
-target_compile_definitions(zarn_csv_tests PRIVATE ZARN_CSV_RULES_DIR="${PROJECT_SOURCE_DIR}/tests/data/csv")

@@ -3,7 +3,11 @@
 #                   1, both pointing at code (no data, no forwarders), and
 #                   imports from KERNEL32.dll and msvcrt.dll only;
 #   -DCHECK=sse     the library's own functions do their arithmetic in SSE
-#                   scalar instructions and none in x87 (32-bit only).
+#                   scalar instructions and none in x87 (32-bit only);
+#   -DCHECK=release stripped, with a version resource (-DSTRINGS=<strings>,
+#                   -DVERSION=<the project's version>);
+#   -DCHECK=import_library  Zarn.lib (-DLIBRARY) imports both functions
+#                   (-DNM=<llvm-nm>, -DPREFIX=_ on 32-bit x86).
 # Also -DOBJDUMP=<target objdump> -DLIBRARY=<path to Zarn.dll>.
 function(objdump out)
   execute_process(COMMAND ${OBJDUMP} ${ARGN} ${LIBRARY} OUTPUT_VARIABLE text RESULT_VARIABLE rc)
@@ -109,6 +113,40 @@ elseif(CHECK STREQUAL "sse")
   list(REMOVE_DUPLICATES sse)
   list(SORT sse)
   expect("SSE scalar arithmetic in ${count} functions" "${sse}" "addss;divss;mulss;subss")
+elseif(CHECK STREQUAL "release")
+  # Stripped, and a version resource with the project's version.
+  objdump(symbols -t)
+  if(NOT symbols MATCHES "no symbols")
+    message(FATAL_ERROR "the release DLL carries a symbol table")
+  endif()
+  execute_process(COMMAND ${STRINGS} -a -el ${LIBRARY} OUTPUT_VARIABLE text RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${STRINGS} -el failed on ${LIBRARY}")
+  endif()
+  foreach(entry "FileVersion\n${VERSION}" "ProductVersion\n${VERSION}" "ProductName\nZarn"
+          "FileDescription\nZarn: average velocity and acceleration of price series"
+          "OriginalFilename\nZarn.dll")
+    string(FIND "${text}" "${entry}" at)
+    if(at EQUAL -1)
+      string(REPLACE "\n" " = " shown "${entry}")
+      message(FATAL_ERROR "the version resource has no ${shown}:\n${text}")
+    endif()
+  endforeach()
+elseif(CHECK STREQUAL "import_library")
+  # Zarn.lib names both functions for an MSVC linker: the import thunk and
+  # its pointer, decorated as the target's C names are.
+  execute_process(COMMAND ${NM} ${LIBRARY} OUTPUT_VARIABLE text RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
+  endif()
+  foreach(name Zarn_Avg_Acc Zarn_Avg_Vel)
+    if(NOT text MATCHES " T ${PREFIX}${name}\n" OR NOT text MATCHES " T __imp_${PREFIX}${name}\n")
+      message(FATAL_ERROR "Zarn.lib does not import ${name}:\n${text}")
+    endif()
+  endforeach()
+  if(NOT text MATCHES "Zarn.dll")
+    message(FATAL_ERROR "Zarn.lib does not name Zarn.dll:\n${text}")
+  endif()
 else()
-  message(FATAL_ERROR "CHECK must be tables or sse")
+  message(FATAL_ERROR "CHECK must be tables, sse, release or import_library")
 endif()

@@ -5,7 +5,7 @@
  * with known values in the registers the callee must preserve. The results
  * are compared with the unit suite's golden cases or, with --sp500, its
  * S&P digests.
- * Usage: zarn_host_test [--sp500] [path-to-Zarn.dll] */
+ * Usage: zarn_windows_tests [--sp500] [path-to-Zarn.dll] */
 #include <inttypes.h>
 #include <stddef.h>
 #include <stdio.h>

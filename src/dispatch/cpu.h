@@ -3,7 +3,7 @@
 // (cmake/ZarnKernels.cmake).
 #pragma once
 
-#include "float_model.h"
+#include "series/float_model.h"
 
 namespace zarn::series {
 

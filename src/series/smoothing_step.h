@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "series/series.h"
+#include "series.h"
 
 namespace zarn::series {
 namespace {

@@ -2,9 +2,8 @@
 #include <atomic>
 
 #include "cpu.h"
+#include "dispatch.h"
 #include "kernel_probe.h"
-#include "kernels.h"
-#include "series.h"
 
 namespace zarn::series {
 
@@ -28,14 +27,15 @@ namespace {
 bool always() { return true; }
 
 void scalar_pass(const float* x, float* y, std::size_t begin, std::size_t end, std::int32_t length,
-                 bool) {
+                 const pass_plan&) {
     avg_slope_pass_scalar(x, y, begin, end, length);
 }
 
-void scalar_pass_smooth(const float* x, float* y, std::size_t begin, std::size_t end,
-                        std::int32_t length, bool, smoothing& s) {
+std::size_t scalar_pass_smooth(const float* x, float* y, std::size_t begin, std::size_t end,
+                               std::int32_t length, const pass_plan&, smoothing& s) {
     avg_slope_pass_scalar(x, y, begin, end, length);
     smooth(s, y, begin, end);
+    return 0;
 }
 
 // From the plainest to the fastest: the last row the CPU runs is chosen.
@@ -66,15 +66,17 @@ const kernel_row& row_of(kernel k) {
 // The fast quotient is exact only under round to nearest, and only on the
 // inputs the row admits; elements x[begin - length, end) are read. Counted
 // here, the one place every pass goes through.
-bool start_pass(const kernel_row& r, const float* x, std::size_t begin, std::size_t end,
-                std::int32_t length) {
+pass_plan plan_pass(const kernel_row& r, const float* x, std::size_t begin, std::size_t end,
+                    std::int32_t length, arrays a) {
     const bool fast = r.admits != nullptr && rounding_is_nearest() &&
                       r.admits(x, begin - static_cast<std::size_t>(length), end);
+    bool serial_chain = false;
 #if defined(ZARN_KERNEL_PROBE)
     probe().passes[static_cast<int>(r.id)].fetch_add(1);
     if (r.admits != nullptr) (fast ? probe().fast_passes : probe().divided_passes).fetch_add(1);
+    serial_chain = probe().chain_fallback.load();
 #endif
-    return fast;
+    return {fast, a == arrays::apart, serial_chain};
 }
 
 }  // namespace
@@ -95,25 +97,27 @@ kernel selected_kernel() {
 }
 
 void avg_slope_pass(kernel k, const float* x, float* y, std::size_t begin, std::size_t end,
-                    std::int32_t length) {
+                    std::int32_t length, arrays a) {
     if (begin >= end) return;
     const kernel_row& r = row_of(k);
-    r.pass(x, y, begin, end, length, start_pass(r, x, begin, end, length));
+    r.pass(x, y, begin, end, length, plan_pass(r, x, begin, end, length, a));
 }
 
 void avg_slope_smooth(kernel k, const float* x, float* y, std::size_t begin, std::size_t end,
-                      std::int32_t length, smoothing& s) {
+                      std::int32_t length, arrays a, smoothing& s) {
     if (begin >= end) return;
     const kernel_row& r = row_of(k);
-    const bool fast = start_pass(r, x, begin, end, length);
-    const std::size_t first = begin - static_cast<std::size_t>(length);
+    const pass_plan plan = plan_pass(r, x, begin, end, length, a);
     // The fused passes need what they read apart from what they write.
-    if (overlap({x + first, end - first}, {y + begin, end - begin})) {
-        r.pass(x, y, begin, end, length, fast);
+    if (a == arrays::shared) {
+        r.pass(x, y, begin, end, length, plan);
         smooth(s, y, begin, end);
-    } else {
-        r.pass_smooth(x, y, begin, end, length, fast, s);
+        return;
     }
+    [[maybe_unused]] const std::size_t recomputed = r.pass_smooth(x, y, begin, end, length, plan, s);
+#if defined(ZARN_KERNEL_PROBE)
+    probe().chain_fallbacks.fetch_add(recomputed);
+#endif
 }
 
 }  // namespace zarn::series

@@ -11,9 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "series/kernel_probe.h"
+#include "series/smoothing_step.h"
 #include "simd_ops.h"
-#include "smoothing_step.h"
 
 namespace zarn::series {
 namespace {
@@ -43,14 +42,6 @@ inline std::size_t chain_warm_up(float alpha, std::size_t lanes) {
     return static_cast<std::size_t>(steps) + 1;
 }
 
-inline bool forced_fallback() {
-#if defined(ZARN_KERNEL_PROBE)
-    return probe().chain_fallback.load(std::memory_order_relaxed);
-#else
-    return false;
-#endif
-}
-
 inline std::uint32_t bits(float v) {
     std::uint32_t b;
     std::memcpy(&b, &v, sizeof b);
@@ -71,22 +62,32 @@ inline float chain_serial(const smoothing& s, float previous, const float* v, fl
     return previous;
 }
 
-// smooth_block of v[0, n) into y[0, n), the same bits. v and y must not
-// overlap.
+// smooth_block of y[0, n) in place, the same bits. The lanes overwrite
+// slopes that a lane found wrong would need again: refill(first, last)
+// recomputes y[first, last) for it.
 template <class Ops>
 class lane_chain {
     using V = typename Ops::V;
     static constexpr std::size_t W = Ops::lanes;
 
 public:
-    void smooth(smoothing& s, const float* v, float* y, std::size_t n) {
+    // serial: every lane recomputed, as if none met the true chain.
+    explicit lane_chain(bool serial) : serial_(serial) {}
+
+    // Lanes recomputed one bar at a time so far.
+    std::size_t fallbacks() const { return fallbacks_; }
+
+    template <class Refill>
+    void smooth(smoothing& s, float* y, std::size_t n, Refill refill) {
         if (n == 0) return;
+        std::size_t shift = 0;
         if (!s.seeded) {
             // The seed as the slope pass stored it, every NaN already made one.
-            y[0] = s.previous = v[0];
+            s.previous = y[0];
             s.seeded = true;
-            ++v, ++y, --n;
+            ++y, --n, shift = 1;
         }
+        const float* v = y;
         // Segments at least a warm-up long, and a warm-up that makes the
         // steps whole vectors: fewer than 2 W bars are left for the serial tail.
         const std::size_t least = chain_warm_up(s.alpha, W);
@@ -110,18 +111,19 @@ public:
             if (s.scale) step_lanes<true>();
             else step_lanes<false>();
         }
-        s.previous = settle(n);
+        s.previous = settle(n, [&](std::size_t from, std::size_t to) { refill(from + shift, to + shift); });
     }
 
 private:
     // The lanes that did not meet the true chain redone, then the tail;
     // returns the last state.
-    float settle(std::size_t n) {
+    template <class Refill>
+    float settle(std::size_t n, Refill refill) {
         float last[W], met_bits[W];
         Ops::store(last, e_);
         Ops::store(met_bits, met_);
         bool met[W];
-        const bool force = forced_fallback();
+        const bool force = serial_;
         for (std::size_t c = 0; c < W; ++c) met[c] = !force && bits(met_bits[c]) != 0;
         const smoothing& s = *s_;
         float previous = last[0];
@@ -133,6 +135,7 @@ private:
             // Lane c again from the true state, and lane c + 1 checked
             // against the true states of its warm-up.
             const std::size_t lo = c * seg_ + warm_, mid = (c + 1) * seg_;
+            refill(lo, mid + warm_);  // lane c's segment holds its results
             previous = chain_serial(s, previous, v_, y_, lo, mid);
             float states[max_warm_up];
             previous = chain_serial(s, previous, v_, y_, mid, mid + warm_, states);
@@ -141,9 +144,7 @@ private:
                 for (std::size_t i = 0; i < warm_; ++i)
                     met[c + 1] = met[c + 1] || bits(states[i]) == bits(warm_states_[i * W + c + 1]);
             }
-#if defined(ZARN_KERNEL_PROBE)
-            probe().chain_fallbacks.fetch_add(1, std::memory_order_relaxed);
-#endif
+            ++fallbacks_;
         }
         return chain_serial(s, previous, v_, y_, W * seg_ + warm_, n);
     }
@@ -171,15 +172,26 @@ private:
         }
         e_ = e, met_ = met;
         Ops::transpose(r);
-        // A warm-up's stores land in the segment before, which its own lane
-        // overwrites later.
-        for (std::size_t c = 0; c < W; ++c) Ops::store(y_ + c * seg_ + t_, r[c]);
+        // A lane's warm-up lies in the segment before, whose lane reads it
+        // later: only lane 0, which has no warm-up, stores its first bars.
+        Ops::store(y_ + t_, r[0]);
+        for (std::size_t c = 1; c < W; ++c) {
+            if (t_ >= warm_) {
+                Ops::store(y_ + c * seg_ + t_, r[c]);
+            } else if (t_ + W > warm_) {
+                float row[W];
+                Ops::store(row, r[c]);
+                for (std::size_t i = warm_ - t_; i < W; ++i) y_[c * seg_ + t_ + i] = row[i];
+            }
+        }
     }
 
     const smoothing* s_ = nullptr;
     const float* v_ = nullptr;
     float* y_ = nullptr;
     std::size_t seg_ = 0, warm_ = 0, t_ = 0;
+    bool serial_;
+    std::size_t fallbacks_ = 0;
     V e_, met_;
     float warm_states_[max_warm_up * W];
 };

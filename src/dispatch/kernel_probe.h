@@ -3,7 +3,7 @@
 // (ZARN_KERNEL_PROBE); the library proper has no such state.
 #pragma once
 
-#include "series.h"
+#include "kernels/kernels.h"
 
 #if defined(ZARN_KERNEL_PROBE)
 #include <atomic>

@@ -8,10 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "series/kernels.h"
+#include "kernels.h"
+#include "series/smoothing_step.h"
 #include "simd_ops.h"
 #include "smoothing_chain.h"
-#include "smoothing_step.h"
 
 namespace zarn::series {
 namespace {
@@ -22,9 +22,9 @@ constexpr std::size_t smaller(std::size_t a, std::size_t b) { return a < b ? a :
 // quotient factors are: small enough for one page of stack together.
 constexpr std::size_t bar_block = 288;
 constexpr std::size_t factor_chunk = 384;
-// Bars whose slopes wait on the stack for the smoothing's lanes: as many
-// as the pipelines' blocks.
-constexpr std::size_t chain_block = 2048;
+// Bars whose slopes the smoothing's lanes take at once, in the output: as
+// many as the pipelines' blocks.
+constexpr std::size_t chain_block = block_bars;
 
 template <class Ops>
 class slope_pass {
@@ -32,17 +32,15 @@ class slope_pass {
     static constexpr std::size_t W = Ops::lanes;
 
 public:
-    slope_pass(const float* x, std::size_t length, bool fast)
+    slope_pass(const float* x, std::size_t length, const pass_plan& plan)
         : x_(x), length_(length),
-          fast_last_(fast ? smaller(length, static_cast<std::size_t>(max_fast_look_back)) : 0) {}
+          fast_last_(plan.fast ? smaller(length, static_cast<std::size_t>(max_fast_look_back)) : 0),
+          plan_(plan) {}
 
-    // Bars [lo, hi) go to y only once all of them are summed, and where y
-    // shares elements with what the pass reads the blocks go from the
+    // Bars [lo, hi) go to y only once all of them are summed, and unless
+    // the plan has y apart from what the pass reads the blocks go from the
     // newest down: y may be x.
-    void run(float* y, std::size_t begin, std::size_t end) {
-        const bool shared = overlap({x_ + (begin - length_), end - begin + length_}, {y + begin, end - begin});
-        run_to(y + begin, begin, end, shared);
-    }
+    void run(float* y, std::size_t begin, std::size_t end) { run_to(y + begin, begin, end, !plan_.apart); }
 
     // run with bar j stored at out[j - begin]; from the oldest block up
     // (the order the prefetchers follow best) where out is apart from x.
@@ -89,27 +87,30 @@ public:
     // The pass from the oldest bar up with the smoothing: by lanes where the
     // ops have them and Alpha suits them, else each group of bars smoothed
     // right after it is stored, the serial chain running beside the next
-    // group's sums. y must not overlap x.
-    void run_smoothing(float* y, std::size_t begin, std::size_t end, smoothing& sm) {
+    // group's sums. y must not overlap x. Returns the lanes the smoothing
+    // recomputed one bar at a time.
+    std::size_t run_smoothing(float* y, std::size_t begin, std::size_t end, smoothing& sm) {
         if constexpr (lane_ops<Ops>) {
             if (chain_warm_up(sm.alpha, W) != 0) {
-                // Each block's slopes wait on the stack, and its lanes smooth
-                // them while they are in the first-level cache (measured
-                // faster than stepping the lanes between the next block's sums).
-                float v[chain_block];
-                lane_chain<Ops> chain;
+                // Each block's slopes go to y, and its lanes smooth them
+                // there while they are in the first-level cache (measured
+                // faster than stepping the lanes between the next block's
+                // sums); a lane that must be redone has its slopes again.
+                lane_chain<Ops> chain(plan_.serial_chain);
                 for (std::size_t lo = begin; lo < end; lo += chain_block) {
                     const std::size_t hi = smaller(end, lo + chain_block);
-                    run_to(v, lo, hi, false);
-                    chain.smooth(sm, v, y + lo, hi - lo);
+                    run_to(y + lo, lo, hi, false);
+                    chain.smooth(sm, y + lo, hi - lo, [&](std::size_t from, std::size_t to) {
+                        run_to(y + lo + from, lo + from, lo + to, false);
+                    });
                 }
-                return;
+                return chain.fallbacks();
             }
         }
         if (length_ == 0 || length_ > factor_chunk) {
             run(y, begin, end);
             smooth_block(sm, y, begin, end);
-            return;
+            return 0;
         }
         if constexpr (Ops::has_fast_quotient) {
             if (fast_last_ > 0) fill_factors(1, fast_last_);
@@ -131,6 +132,7 @@ public:
             y[j] = canonical_nan(sums_[0] / divisor);
         }
         smooth_block(sm, y, end - (end - begin) % W, end);
+        return 0;
     }
 
 private:
@@ -214,6 +216,7 @@ private:
     const float* x_;
     std::size_t length_;
     std::size_t fast_last_;  // look-backs 1 ... fast_last_ use the fast quotient
+    pass_plan plan_;
     float sums_[bar_block];
     float zh_[factor_chunk];
     float zl_[factor_chunk];

@@ -1,5 +1,4 @@
-#include "kernels.h"
-#include "series.h"
+#include "dispatch.h"
 
 namespace zarn::series {
 

@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "kernels.h"
+#include "fast_quotient.h"
 
 namespace zarn::series {
 

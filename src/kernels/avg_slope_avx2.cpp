@@ -1,5 +1,5 @@
 // The slope pass on AVX2 and FMA, the only translation unit built with them.
-#include "series/cpu.h"
+#include "series/float_model.h"
 
 #if defined(ZARN_X86)
 #define ZARN_SIMD_AVX2 1
@@ -30,13 +30,13 @@ bool fast_quotient_inputs_avx2(const float* x, std::size_t first, std::size_t la
 }
 
 void avg_slope_pass_avx2(const float* x, float* y, std::size_t begin, std::size_t end,
-                         std::int32_t length, bool fast) {
-    slope_pass<avx2_ops>(x, static_cast<std::size_t>(length), fast).run(y, begin, end);
+                         std::int32_t length, const pass_plan& plan) {
+    slope_pass<avx2_ops>(x, static_cast<std::size_t>(length), plan).run(y, begin, end);
 }
 
-void avg_slope_smooth_avx2(const float* x, float* y, std::size_t begin, std::size_t end,
-                           std::int32_t length, bool fast, smoothing& s) {
-    slope_pass<avx2_ops>(x, static_cast<std::size_t>(length), fast).run_smoothing(y, begin, end, s);
+std::size_t avg_slope_smooth_avx2(const float* x, float* y, std::size_t begin, std::size_t end,
+                                  std::int32_t length, const pass_plan& plan, smoothing& s) {
+    return slope_pass<avx2_ops>(x, static_cast<std::size_t>(length), plan).run_smoothing(y, begin, end, s);
 }
 
 }  // namespace zarn::series

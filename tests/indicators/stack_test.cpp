@@ -1,0 +1,130 @@
+// The exports on a small thread stack: 16 KB, of which the C library keeps
+// part for the thread itself. Every path (the smoothing's lanes and its
+// serial form, look-backs past the fast quotient's factor chunk, the
+// acceleration with its scratch) gives the main thread's bits there, and
+// the deepest call stays within the stack the docs state for a call.
+#include <zarn.h>
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace zarn::test {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+
+struct call {
+    bool acceleration;
+    int length, smooth, count;
+};
+const call calls[] = {{false, 1, 1, 50},     {false, 14, 3, 5000}, {false, 400, 9, 3000},
+                      {false, 3, 200, 9000}, {true, 1, 1, 50},     {true, 14, 3, 5000},
+                      {true, 400, 9, 3000},  {true, 20, 30, 20000}};
+
+struct job {
+    const call* c;
+    const float* in;
+    float* out;
+};
+
+void* run(void* p) {
+    const auto* j = static_cast<const job*>(p);
+    (j->c->acceleration ? Zarn_Avg_Acc : Zarn_Avg_Vel)(j->in, j->c->length, j->c->smooth,
+                                                         j->c->count, j->out);
+    return nullptr;
+}
+
+bool run_on_thread(pthread_attr_t& attr, job& j) {
+    pthread_t t;
+    if (pthread_create(&t, &attr, run, &j) != 0) return false;
+    return pthread_join(t, nullptr) == 0;
+}
+
+// Bytes of a painted stack the job's thread wrote.
+std::size_t stack_used(job j) {
+    constexpr std::size_t size = 256 * 1024;
+    auto* stack = static_cast<unsigned char*>(std::aligned_alloc(4096, size));
+    std::memset(stack, 0xA5, size);
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstack(&attr, stack, size);
+    const bool ran = run_on_thread(attr, j);
+    pthread_attr_destroy(&attr);
+    std::size_t untouched = 0;
+    while (untouched < size && stack[untouched] == 0xA5) ++untouched;
+    std::free(stack);
+    return ran ? size - untouched : SIZE_MAX;
+}
+
+TEST(SmallStack, EveryPathGivesTheSameBitsOnA16KBThread) {
+    if (sanitized) GTEST_SKIP() << "a sanitizer's own frames need more stack";
+#if !(defined(__x86_64__) || defined(__aarch64__))
+    // Elsewhere the suite runs under qemu-user, whose 32-bit x86 emulation
+    // hangs in threads with a small stack whatever the call.
+    GTEST_SKIP() << "16 KB threads are tested on x86-64 and AArch64";
+#endif
+    const std::size_t stack = std::max<std::size_t>(16 * 1024, static_cast<std::size_t>(PTHREAD_STACK_MIN));
+    for (const auto& c : calls) {
+        const auto n = static_cast<std::size_t>(c.count);
+        const auto in = random_walk(n, 3, 100.0f, 1.5f);
+        auto expected = poisoned(n), out = poisoned(n);
+        job main_thread{&c, in.data(), expected.data()};
+        run(&main_thread);
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        ASSERT_EQ(pthread_attr_setstacksize(&attr, stack), 0);
+        job small{&c, in.data(), out.data()};
+        ASSERT_TRUE(run_on_thread(attr, small));
+        pthread_attr_destroy(&attr);
+        EXPECT_TRUE(same_series(expected, out)) << "L=" << c.length << " S=" << c.smooth;
+    }
+}
+
+// The figure docs/host-dll.md gives: at most 12 KB of stack for a call.
+TEST(SmallStack, ACallTakesAtMost12KB) {
+    if (sanitized) GTEST_SKIP() << "a sanitizer's own frames need more stack";
+#if !(defined(__x86_64__) || defined(__i386__) || defined(__aarch64__))
+    GTEST_SKIP() << "the figure is measured for x86 and AArch64";
+#endif
+    const auto in = random_walk(20000, 3, 100.0f, 1.5f);
+    std::vector<float> out(in.size());
+    // The first calls of a process bind the symbols and pick the kernel,
+    // on the stack of whoever makes them: here, not in the measurement.
+    Zarn_Avg_Vel(in.data(), 3, 3, 100, out.data());
+    Zarn_Avg_Acc(in.data(), 3, 3, 100, out.data());
+    job none{nullptr, nullptr, nullptr};
+    const call nothing{false, 1, 1, 0};
+    none.c = &nothing;
+    const std::size_t thread_alone = stack_used(none);
+    ASSERT_NE(thread_alone, SIZE_MAX);
+    std::size_t deepest = 0;
+    for (const auto& c : calls) {
+        const std::size_t used = stack_used({&c, in.data(), out.data()});
+        ASSERT_NE(used, SIZE_MAX);
+        deepest = std::max(deepest, used - std::min(used, thread_alone));
+    }
+    RecordProperty("deepest_call_stack_bytes", static_cast<int>(deepest));
+    std::printf("the deepest call took %zu bytes of stack\n", deepest);
+    EXPECT_LE(deepest, 12u * 1024);
+}
+
+}  // namespace
+}  // namespace zarn::test
