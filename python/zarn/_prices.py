@@ -304,16 +304,16 @@ def _to_ms(path, number, column, text, form):
 
 # ------------------------------------------------------------------ file
 
-def _pick(path, names, spec, what):
+def _pick(path, names, wanted, what):
     """A column by 1-based index or by name (exact, else the one in any case)."""
-    if spec.isdigit() and 1 <= int(spec) <= len(names):
-        return int(spec) - 1
-    if spec in names:
-        return names.index(spec)
-    matches = [i for i, n in enumerate(names) if _name(n) == _name(spec)]
+    if wanted.isdigit() and 1 <= int(wanted) <= len(names):
+        return int(wanted) - 1
+    if wanted in names:
+        return names.index(wanted)
+    matches = [i for i, n in enumerate(names) if _name(n) == _name(wanted)]
     if len(matches) == 1:
         return matches[0]
-    raise PriceFileError(path, "column", f"no {what} column {spec!r}; the columns are "
+    raise PriceFileError(path, "column", f"no {what} column {wanted!r}; the columns are "
                                          f"{', '.join(names)}", 1)
 
 
