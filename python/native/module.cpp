@@ -11,6 +11,7 @@
 
 #include <zarn.h>
 
+#include "dispatch/dispatch.h"
 #include "series/series.h"
 
 #include <algorithm>
@@ -1130,7 +1131,7 @@ PyObject* slopes(PyObject*, PyObject* args) {
     Py_BEGIN_ALLOW_THREADS
     zarn::series::avg_slope_pass(zarn::series::selected_kernel(), x, y,
                                  static_cast<std::size_t>(begin), static_cast<std::size_t>(n),
-                                 length);
+                                 length, zarn::series::arrays::apart);
     Py_END_ALLOW_THREADS
     PyObject* tail = PySequence_GetSlice(out, begin, n);
     Py_DECREF(out);
