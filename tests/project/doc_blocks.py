@@ -13,7 +13,8 @@ The blocks of a page:
   ```text               output, shown and not run
   <!-- not run: WHY --> on the line right before a block: the block is not run
 Any other block is an error, so that nothing on a page is left untried by
-accident. Each page gets a fresh copy of the tracked files with the shared
+accident. Each page gets a fresh copy of the tracked files and of what
+scripts/install-deps puts in a checkout (web/node_modules), with the shared
 data folder beside it (../shared, as in a checkout), and nothing built.
 Logs go to build/docs/<page>.log.
 """
@@ -30,6 +31,9 @@ import time
 from pathlib import Path
 
 TOP = Path(__file__).resolve().parents[2]
+# What scripts/install-deps leaves inside a checkout, beside the tracked
+# files: a page starts after it, as a user's checkout would.
+INSTALLED = ["web/node_modules", "build/dotnet-runtimes"]
 FENCE = re.compile(r"^(`{3,})\s*(\S*)\s*(.*)$")
 NOT_RUN = re.compile(r"^<!--\s*not run:\s*(.+?)\s*-->\s*$")
 
@@ -107,6 +111,11 @@ def scratch_copy(dest):
         target = main / os.fsdecode(f)
         target.parent.mkdir(parents=True, exist_ok=True)
         shutil.copy2(src, target, follow_symlinks=False)
+    for rel in INSTALLED:
+        if (TOP / rel).is_dir():
+            (main / rel).parent.mkdir(parents=True, exist_ok=True)
+            # Hard links: the same files, no copy of their bytes.
+            subprocess.run(["cp", "-al", str(TOP / rel), str(main / rel)], check=True)
     shared = (TOP.parent / "shared").resolve()
     if shared.is_dir():
         (dest / "shared").symlink_to(shared)
