@@ -104,8 +104,9 @@ class Module {
     // wasm32 addresses 4 GiB: the two arrays alone would not fit.
     if (count >= 2 ** 29) throw new RangeError(`zarn: a series of ${count} values does not fit the module's memory`);
     const bytes = count * 4;
-    const input = this.malloc(bytes);
-    const output = input === 0 ? 0 : this.malloc(bytes);
+    // Addresses past 2 GiB come back as negative i32s: unsigned again.
+    const input = this.malloc(bytes) >>> 0;
+    const output = input === 0 ? 0 : this.malloc(bytes) >>> 0;
     try {
       if (output === 0) throw new RangeError(`zarn: no memory for a series of ${count} values`);
       return body(input, output);
@@ -174,7 +175,7 @@ class Module {
   }
 }
 
-// Below this many values a stretch is copied value by value, above it in
+// Below this many values a stretch is copied value by value, from it on in
 // one call: many short stretches are quicker in a loop.
 const SHORT_STRETCH = 64;
 
