@@ -1,15 +1,22 @@
 # Included by src/CMakeLists.txt on wasm32: the library as two reactor
 # modules, zarn.wasm (scalar) and zarn-simd.wasm (for engines with SIMD128),
 # and the JavaScript package around them in build/<preset>/js.
+#
+# A module exports the two functions, malloc and free (the JavaScript side
+# allocates the arrays it passes in the module's memory), and
+# zarn_find_nan(values, count), the index of the first NaN or count, with
+# which the package finds a series' gaps in its copy (src/wasm/find_nan.cpp;
+# in the modules only, never in the native library).
 set(zarn_wasm_link_options
-  # The JavaScript side allocates the arrays it passes in the module's memory.
-  "LINKER:--export=Zarn_Avg_Vel,--export=Zarn_Avg_Acc,--export=malloc,--export=free"
+  "LINKER:--export=Zarn_Avg_Vel,--export=Zarn_Avg_Acc,--export=malloc,--export=free,--export=zarn_find_nan"
   "LINKER:--gc-sections" "LINKER:--strip-all")
+set(zarn_wasm_sources ${CMAKE_CURRENT_SOURCE_DIR}/wasm/find_nan.cpp)
+target_sources(zarn PRIVATE ${zarn_wasm_sources})
 target_link_options(zarn PRIVATE ${zarn_wasm_link_options})
 
 zarn_add_core(zarn_core_simd)
 target_compile_options(zarn_core_simd PUBLIC -msimd128)
-add_library(zarn_simd SHARED indicators/exports.cpp)
+add_library(zarn_simd SHARED indicators/exports.cpp ${zarn_wasm_sources})
 target_compile_definitions(zarn_simd PRIVATE ZARN_BUILDING_LIBRARY)
 target_compile_options(zarn_simd PRIVATE ${ZARN_WARNINGS})
 target_link_libraries(zarn_simd PRIVATE zarn_core_simd)

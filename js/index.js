@@ -82,13 +82,6 @@ function toFloat32(values) {
   throw new TypeError('zarn: values must be a Float32Array, a Float64Array or an array of numbers');
 }
 
-// The indices of the NaN values of x, in order.
-function gapsOf(x) {
-  const gaps = [];
-  for (let i = 0; i < x.length; ++i) if (x[i] !== x[i]) gaps.push(i);
-  return gaps;
-}
-
 function gapError(index) {
   return new RangeError(`zarn: values[${index}] is NaN, a gap (gaps: 'error')`);
 }
@@ -100,65 +93,102 @@ class Module {
     this.memory = e.memory;
     this.malloc = e.malloc;
     this.free = e.free;
+    this.findNan = e.zarn_find_nan;
     this.fns = { vel: e.Zarn_Avg_Vel, acc: e.Zarn_Avg_Acc };
     if (e._initialize) e._initialize();
   }
 
-  // fn over count values that fill(view) writes into the module's memory;
-  // read(view) takes the results, markers as the library writes them.
-  call(fn, count, length, smooth, fill, read) {
-    if (count === 0) return;
+  // body(input, output) with two arrays of count floats in the module's
+  // memory, their addresses; freed after it, also when it throws.
+  withArrays(count, body) {
     // wasm32 addresses 4 GiB: the two arrays alone would not fit.
     if (count >= 2 ** 29) throw new RangeError(`zarn: a series of ${count} values does not fit the module's memory`);
     const bytes = count * 4;
-    const input = this.malloc(bytes);
-    const output = input === 0 ? 0 : this.malloc(bytes);
+    // Addresses past 2 GiB come back as negative i32s: unsigned again.
+    const input = this.malloc(bytes) >>> 0;
+    const output = input === 0 ? 0 : this.malloc(bytes) >>> 0;
     try {
       if (output === 0) throw new RangeError(`zarn: no memory for a series of ${count} values`);
-      fill(new Float32Array(this.memory.buffer, input, count));
-      this.fns[fn](input, length, smooth, count, output);
-      // The call may have grown the memory: a new view.
-      read(new Float32Array(this.memory.buffer, output, count));
+      return body(input, output);
     } finally {
       if (output !== 0) this.free(output);
       if (input !== 0) this.free(input);
     }
   }
 
-  // fn over x into a new array.
+  // The values of the module's memory at address, count of them: a new view
+  // after every call, which may have grown the memory.
+  view(address, count) {
+    return new Float32Array(this.memory.buffer, address, count);
+  }
+
+  // fn over x into a new array, markers as the library writes them.
   run(fn, x, length, smooth) {
-    const out = new Float32Array(x.length);
-    this.call(fn, x.length, length, smooth, (view) => view.set(x), (view) => out.set(view));
+    const n = x.length, out = new Float32Array(n);
+    if (n === 0) return out;
+    this.withArrays(n, (input, output) => {
+      this.view(input, n).set(x);
+      this.fns[fn](input, length, smooth, n, output);
+      out.set(this.view(output, n));
+    });
     return out;
   }
 
-  // fn over x without the bars in gaps (ascending indices), each result
-  // back on its bar and the gap bars set to empty. The stretches between
-  // gaps are copied whole, so that a few gaps cost about a plain call.
-  runSkipping(fn, x, gaps, length, smooth, empty) {
+  // fn over x without its NaN bars (gaps), each result back on its bar and
+  // the gap bars set to empty; with refuse, the first gap is an error
+  // instead. The module finds the gaps in its copy of x (zarn_find_nan),
+  // which is then packed in place stretch by stretch: without gaps this
+  // costs a plain call and a scan, with a few a move of the stretches.
+  // Returns the results and the number of gaps.
+  runSkipping(fn, x, length, smooth, empty, refuse) {
     const n = x.length, out = new Float32Array(n);
-    const stretches = (each) => {
-      let at = 0, packed = 0;
-      for (const gap of [...gaps, n]) {
-        if (gap > at) each(at, gap, packed);
-        packed += gap - at;
-        at = gap + 1;
+    if (n === 0) return { out, gapCount: 0 };
+    return this.withArrays(n, (input, output) => {
+      const values = this.view(input, n);
+      values.set(x);
+      const gaps = [];
+      for (let at = this.findNan(input, n); at < n; at += 1 + this.findNan(input + 4 * (at + 1), n - at - 1)) {
+        if (refuse) throw gapError(at);
+        gaps.push(at);
       }
-    };
-    if (gaps.length > n >> 8) {
-      // Many short stretches: value by value is quicker.
-      this.call(fn, n - gaps.length, length, smooth, (view) => {
-        for (let i = 0, k = 0; i < n; ++i) if (x[i] === x[i]) view[k++] = x[i];
-      }, (view) => {
-        for (let i = 0, k = 0; i < n; ++i) if (x[i] === x[i]) out[i] = view[k++];
-      });
-    } else {
-      this.call(fn, n - gaps.length, length, smooth,
-        (view) => stretches((from, to, packed) => view.set(x.subarray(from, to), packed)),
-        (view) => stretches((from, to, packed) => out.set(view.subarray(packed, packed + to - from), from)));
-    }
-    for (const gap of gaps) out[gap] = empty;
-    return out;
+      const kept = n - gaps.length;
+      if (gaps.length > 0) {
+        stretches(gaps, n, (from, to, packed) => {
+          if (packed === from) return;
+          if (to - from >= SHORT_STRETCH) values.copyWithin(packed, from, to);
+          else for (let i = from; i < to; ++i) values[i - (from - packed)] = values[i];
+        });
+      }
+      if (kept > 0) this.fns[fn](input, length, smooth, kept, output);
+      const results = this.view(output, kept);
+      if (gaps.length === 0) {
+        out.set(results);
+      } else {
+        stretches(gaps, n, (from, to, packed) => {
+          if (to - from >= SHORT_STRETCH) out.set(results.subarray(packed, packed + to - from), from);
+          else for (let i = from; i < to; ++i) out[i] = results[i - (from - packed)];
+        });
+        for (const gap of gaps) out[gap] = empty;
+      }
+      return { out, gapCount: gaps.length };
+    });
+  }
+}
+
+// Below this many values a stretch is copied value by value, from it on in
+// one call: many short stretches are quicker in a loop.
+const SHORT_STRETCH = 64;
+
+// each(from, to, packed) for every stretch from ... to-1 between gaps
+// (ascending indices in 0 ... n-1), packed its start once the gaps before
+// it are left out.
+function stretches(gaps, n, each) {
+  let at = 0, packed = 0;
+  for (let g = 0; g <= gaps.length; ++g) {
+    const gap = g < gaps.length ? gaps[g] : n;
+    if (gap > at) each(at, gap, packed);
+    packed += gap - at;
+    at = gap + 1;
   }
 }
 
@@ -295,15 +325,17 @@ export class Zarn {
     checkWhole('length', length, MAX_LENGTH);
     checkWhole('smooth', smooth, MAX_SMOOTH);
     const first = FIRST[fn](length, seed);
-    const found = gaps === 'propagate' ? [] : gapsOf(x);
-    if (found.length > 0 && gaps === 'error') throw gapError(found[0]);
-    if (found.length === 0) {
+    if (gaps === 'propagate') {
       const out = this.#module.run(fn, x, length, smooth);
       out.fill(empty, 0, Math.min(first, out.length));
       return out;
     }
+    const { out, gapCount } = this.#module.runSkipping(fn, x, length, smooth, empty, gaps === 'error');
+    if (gapCount === 0) {
+      out.fill(empty, 0, Math.min(first, out.length));
+      return out;
+    }
     // Skip: the first `first` bars that have a value get none either.
-    const out = this.#module.runSkipping(fn, x, found, length, smooth, empty);
     for (let i = 0, seen = 0; i < out.length && seen < first; ++i) {
       if (x[i] === x[i]) {
         out[i] = empty;

@@ -237,6 +237,29 @@ describe('gaps', () => {
     }
   });
 
+  // The modules find the gaps (16 values a step in SIMD128, 4 in scalar,
+  // then one by one): a gap at every place of the blocks and the tail,
+  // whatever its NaN bits; infinities are values.
+  test("'skip' finds every gap in both modules, any NaN, no infinity", () => {
+    const n = 37, nanBits = [0x7fc00000, 0xffc00000, 0x7f800001, 0xffbfffff];
+    for (const m of modules) {
+      for (let at = 0; at < n; ++at) {
+        const y = testSeries(n, at), bits = new Uint32Array(y.buffer);
+        bits[at] = nanBits[at % nanBits.length];
+        const kept = y.filter((v) => !Number.isNaN(v));
+        const compact = m.avgVel(kept, 2, 3), expected = new Float32Array(n).fill(NaN);
+        for (let i = 0, k = 0; i < n; ++i) if (i !== at) expected[i] = compact[k++];
+        assertSameBits(m.avgVel(y, 2, 3), expected, `${m.kernel}: gap at ${at}`);
+        assert.throws(() => m.avgVel(y, 2, 3, { gaps: 'error' }), { message: new RegExp(`values\\[${at}\\]`) }, `${m.kernel}: error at ${at}`);
+      }
+      const infinite = testSeries(n, 1);
+      infinite[3] = Infinity;
+      infinite[20] = -Infinity;
+      assertSameBits(m.avgVel(infinite, 2, 3), m.avgVel(infinite, 2, 3, { gaps: 'propagate' }), `${m.kernel}: infinities`);
+      assertSameBits(m.avgAcc([NaN, NaN, NaN], 1, 1, { empty: -1 }), [-1, -1, -1], `${m.kernel}: gaps only`);
+    }
+  });
+
   test("'propagate' is the library's plain result", () => {
     const y = zarn.avgVel(x, 2, 3, { gaps: 'propagate', empty: null });
     assertSameBits(y.subarray(0, 2), [E, E], 'markers');
@@ -322,13 +345,13 @@ test('memory is released: repeated calls on 10^6 bars do not grow the heap', asy
   }
 });
 
-test('the modules export the two functions and an allocator, and import nothing', async () => {
+test('the modules export the two functions, an allocator and the NaN scan, and import nothing', async () => {
   for (const file of ['zarn.wasm', 'zarn-simd.wasm']) {
     const module = await WebAssembly.compile(readFileSync(path.join(packageDir, file)));
     assert.deepEqual(WebAssembly.Module.imports(module), [], file);
     const exports = WebAssembly.Module.exports(module).map((e) => `${e.kind} ${e.name}`).sort();
     assert.deepEqual(exports, ['function Zarn_Avg_Acc', 'function Zarn_Avg_Vel', 'function _initialize',
-      'function free', 'function malloc', 'memory memory'], file);
+      'function free', 'function malloc', 'function zarn_find_nan', 'memory memory'], file);
   }
 });
 

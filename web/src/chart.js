@@ -303,6 +303,8 @@ export class Chart {
       const s = scales[p.key];
       const yOf = (v) => p.top + 4 + (1 - (v - s.min) / (s.max - s.min || 1)) * (p.height - 8);
       p.yOf = yOf;
+      // Where a tick's label goes: beside its line, kept inside the panel.
+      p.labelY = (t) => Math.min(p.top + p.height - 6, Math.max(p.top + 6, Math.round(yOf(t)) + 0.5));
       p.scale = s;
       ctx.strokeStyle = GRID;
       ctx.lineWidth = 1;
@@ -315,7 +317,7 @@ export class Chart {
         ctx.moveTo(plot.left, y);
         ctx.lineTo(plot.left + plot.width, y);
         ctx.stroke();
-        ctx.fillText(s.labels[k], plot.left - 6, Math.min(p.top + p.height - 6, Math.max(p.top + 6, y)));
+        ctx.fillText(s.labels[k], plot.left - 6, p.labelY(t));
       });
       ctx.save();
       ctx.beginPath();
@@ -554,6 +556,12 @@ export class Chart {
       const value = s.min + (1 - (py - hovered.top - 4) / (hovered.height - 8)) * (s.max - s.min);
       const label = formatValue(value, s.step / 10);
       const w = Math.min(plot.left - 2, ctx.measureText(label).width + 8);
+      // A tick label the box would half cover goes, rather than peek out
+      // above or below it (the box is 18 px high, a label about 14).
+      for (const t of s.ticks) {
+        const ty = hovered.labelY(t);
+        if (Math.abs(ty - py) < 9 + 7) ctx.clearRect(0, ty - 8, plot.left - 1, 16);
+      }
       ctx.fillStyle = '#333a45';
       ctx.fillRect(plot.left - w - 1, py - 9, w, 18);
       ctx.fillStyle = '#fff';
