@@ -382,12 +382,14 @@ PyObject* gap_error_at(std::size_t bar) {
 }
 
 // The fast path of zarn.avg_vel / avg_acc:
-// fast(kind, values, length, smooth, empty, gaps, seed) -> a new float32
-// array, or NotImplemented when values is not a float32 vector (the Python
-// layer converts it and calls compute).
+// fast(kind, values, length, smooth, empty, gaps, seed[, labelled]) -> a new
+// float32 array, or NotImplemented when values is not a one-dimensional
+// numeric array (the Python layer converts it and calls compute). A gap that
+// gaps="error" refuses is a ValueError naming its bar, or with labelled true
+// the bar's index as an int, for a caller that names the bar by its label.
 PyObject* fast(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
-    if (nargs != 7) {
-        PyErr_SetString(PyExc_TypeError, "fast takes 7 arguments");
+    if (nargs != 7 && nargs != 8) {
+        PyErr_SetString(PyExc_TypeError, "fast takes 7 or 8 arguments");
         return nullptr;
     }
     const long kind = PyLong_AsLong(args[0]);
@@ -427,6 +429,7 @@ PyObject* fast(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
     }
     if (refused != static_cast<std::size_t>(n)) {
         Py_DECREF(out);
+        if (nargs == 8 && PyObject_IsTrue(args[7]) == 1) return PyLong_FromSize_t(refused);
         return gap_error_at(refused);
     }
     return out;
@@ -1228,8 +1231,9 @@ PyMethodDef module_methods[] = {
     {"smooth", smooth_from, METH_VARARGS,
      "smooth(slopes, smooth, seeded, previous): the smoothing carried on from a state"},
     {"fast", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fast)), METH_FASTCALL,
-     "fast(kind, values, length, smooth, empty, gaps, seed): a float32 vector's result, or "
-     "NotImplemented for anything else"},
+     "fast(kind, values, length, smooth, empty, gaps, seed[, labelled]): a 1-D numeric "
+     "array's result (with labelled, the index of a refused gap as an int), or NotImplemented "
+     "for anything else"},
     {"float32", float32_of, METH_O,
      "float32(array): a 1-D numeric array as a contiguous float32 one (itself if it is), or "
      "NotImplemented"},

@@ -63,6 +63,10 @@ def test_default_empty_is_nan():
     pytest.param(lambda x: np.repeat(x, 2)[::2], id="strided view"),
     pytest.param(lambda x: x[::-1].copy()[::-1], id="negative stride"),
     pytest.param(lambda x: pd.Series(x.astype(np.float64)), id="float64 Series"),
+    pytest.param(lambda x: pd.Series(x.astype(np.float32)), id="float32 Series"),
+    pytest.param(lambda x: pd.Series(np.repeat(x, 2)[::2]), id="Series on a strided view"),
+    pytest.param(lambda x: pd.Series(x.astype(np.float32)[::-1].copy()[::-1]),
+                 id="Series on a negative stride"),
     pytest.param(lambda x: pd.array(x, dtype="Float32"), id="pandas Float32 array"),
 ])
 def test_array_likes_give_the_float32_result(function, convert):
@@ -93,6 +97,34 @@ def test_a_series_keeps_its_index_and_name(function, name):
     assert got.name == name and got.dtype == np.float32
     assert got.index.equals(index)
     assert_same_bits(got.to_numpy(), function(prices.to_numpy(), 2, 3))
+
+
+@pytest.mark.parametrize("refused", [(), ("_fast_builder",), ("_fast_builder", "_manager_builder")],
+                         ids=["fastest", "through from_array", "pandas.Series"])
+def test_every_way_of_building_a_result_series_gives_pandas_own(monkeypatch, refused):
+    # The way the result is built is chosen once; a pandas that does not suit
+    # one way gets the next.
+    def unsuited(pandas):
+        raise AttributeError("not this pandas")
+
+    monkeypatch.setattr(zarn._api, "_series_from_manager", None)
+    for name in refused:
+        monkeypatch.setattr(zarn._api, name, unsuited)
+    index = pd.date_range("2020-01-01", periods=8, freq="B", name="date")
+    prices = pd.Series([10.0, 11.0, 10.5, 12.0, 13.0, 12.5, 14.0, 15.0], index=index,
+                       dtype=np.float32, name="AAPL")
+    expected = zarn.avg_vel(prices.to_numpy(), 2, 3)
+    first, second = zarn.avg_vel(prices, 2, 3), zarn.avg_vel(prices, 2, 3)
+    pd.testing.assert_series_equal(second, pd.Series(expected, index=index, name="AAPL"))
+    # Two results of one length are apart, whatever is done to one of them.
+    first.iloc[3] = 99.0
+    first.loc[pd.Timestamp("2021-01-01")] = 1.0
+    first.sort_values(inplace=True)
+    frame = second.to_frame()
+    frame["other"] = first
+    assert len(first) == 9 and second.index.equals(index)
+    assert_same_bits(second.to_numpy(), expected)
+    assert_same_bits(frame["AAPL"].to_numpy(), expected)
 
 
 def test_a_missing_value_of_a_nullable_series_is_nan():
@@ -137,6 +169,9 @@ SMOOTH_RULE = r"smooth must be a whole number in 1 \.\.\. 2147483647, got "
     pytest.param([1.0, 2.0, 3.0, 4.0], id="list"),
     # A float32 vector goes straight to the native module, which checks the rest.
     pytest.param(np.array([1.0, 2.0, 3.0, 4.0], dtype=np.float32), id="float32 vector"),
+    # So do the values of a Series of a numpy dtype.
+    pytest.param(pd.Series([1.0, 2.0, 3.0, 4.0], dtype=np.float32, index=pd.date_range(
+        "2020-01-01", periods=4)), id="float32 Series"),
 ])
 def test_bad_arguments_are_refused_with_a_clear_error(function, kwargs, error, message, prices):
     arguments = {"values": prices, "length": 1, "smooth": 3, **kwargs}

@@ -42,8 +42,8 @@ def as_masked(f, values, real):
     return np.ma.getdata(got)
 
 
-def as_series(f, values, real):
-    series = pd.Series(values, index=dates(values.size), name="SPX")
+def as_series(f, values, real, dtype=np.float64):
+    series = pd.Series(values.astype(dtype), index=dates(values.size), name="SPX")
     got = f(series)
     assert got.name == "SPX" and got.index.equals(series.index)
     return got.to_numpy()
@@ -96,6 +96,7 @@ SHAPES = {
     "ndarray": as_ndarray,
     "masked array": as_masked,
     "Series": as_series,
+    "float32 Series": lambda f, v, r: as_series(f, v, r, dtype=np.float32),
     "Float64 Series": nullable_series("Float64"),
     "Float32 Series": nullable_series("Float32"),
     "2-D ndarray": as_2d,

@@ -23,27 +23,83 @@ def available_cores():
 _series_from_manager = None
 
 
+def _fast_builder(pandas):
+    """Builds a Series around a 1-D float32 ndarray of the index's length as
+    pandas' constructor does, less the checks such an array needs none of:
+    the block and its manager made directly, a placement kept per length.
+    Raises on a pandas whose internals differ."""
+    template = pandas.Series(np.zeros(2, np.float32))._mgr
+    manager, block = type(template), type(template.blocks[0])
+    placement = type(template.blocks[0].mgr_locs)
+    ndframe_init = pandas.core.generic.NDFrame.__init__
+    series_type = pandas.Series
+    new = object.__new__
+    set_name = object.__setattr__
+    placements = {}
+
+    def build(values, index, name):
+        n = len(values)
+        where = placements.get(n)
+        if where is None:
+            if len(placements) >= 64:
+                placements.clear()
+            where = placements[n] = placement(slice(0, n))
+        series = new(series_type)
+        ndframe_init(series, manager(block(values, ndim=1, placement=where), index))
+        set_name(series, "_name", name)
+        return series
+
+    return build
+
+
+def _manager_builder(pandas):
+    """A float32 Series around an array through the manager's own
+    from_array: slower than _fast_builder, for a pandas it does not suit."""
+    manager = type(pandas.Series(dtype=np.float32)._mgr)
+    ndframe_init = pandas.core.generic.NDFrame.__init__
+
+    def build(values, index, name):
+        series = object.__new__(pandas.Series)
+        ndframe_init(series, manager.from_array(values, index))
+        object.__setattr__(series, "_name", name)
+        return series
+
+    return build
+
+
+def _builds_as_pandas(build, pandas):
+    """Whether build gives what pandas.Series(values, index=, name=,
+    copy=False) gives: the same kind of object around the same memory."""
+    values = np.arange(3, dtype=np.float32)
+    index = pandas.date_range("2020-01-01", periods=3, name="date")
+    ours = build(values, index, ("probe", 1))
+    theirs = pandas.Series(values, index=index, name=("probe", 1), copy=False)
+    ours_block, theirs_block = ours._mgr.blocks[0], theirs._mgr.blocks[0]
+    return (type(ours) is pandas.Series and ours.name == ("probe", 1) and ours.index is index
+            and ours.dtype == np.float32 and np.shares_memory(ours.to_numpy(), values)
+            and vars(ours).keys() == vars(theirs).keys()
+            and type(ours._mgr) is type(theirs._mgr) and type(ours_block) is type(theirs_block)
+            and ours_block.mgr_locs.as_slice == theirs_block.mgr_locs.as_slice
+            and ours.equals(theirs) and (ours + 1).iloc[2] == 3
+            and ours.iloc[1:].index.equals(index[1:]))
+
+
 def _new_series(pandas, values, index, name):
-    """pandas.Series(values, index=index, name=name, copy=False), in half the
-    time where this pandas allows: the block manager built directly."""
+    """pandas.Series(values, index=index, name=name, copy=False) for a 1-D
+    float32 ndarray of the index's length, in a fraction of the time where
+    this pandas allows."""
     global _series_from_manager
     if _series_from_manager is None:
-        try:
-            manager = type(pandas.Series(dtype=np.float32)._mgr)
-            ndframe_init = pandas.core.generic.NDFrame.__init__
-
-            def build(values, index, name):
-                series = object.__new__(pandas.Series)
-                ndframe_init(series, manager.from_array(values, index))
-                object.__setattr__(series, "_name", name)
-                return series
-
-            probe = build(np.zeros(2, np.float32), pandas.RangeIndex(2), "probe")
-            assert probe.name == "probe" and probe.shape == (2,) and probe.dtype == np.float32
-            _series_from_manager = build
-        except Exception:  # another pandas: its public constructor
-            _series_from_manager = lambda values, index, name: pandas.Series(
-                values, index=index, name=name, copy=False)
+        _series_from_manager = lambda values, index, name: pandas.Series(  # noqa: E731
+            values, index=index, name=name, copy=False)
+        for builder in (_fast_builder, _manager_builder):
+            try:
+                build = builder(pandas)
+                if _builds_as_pandas(build, pandas):
+                    _series_from_manager = build
+                    break
+            except Exception:  # another pandas: the next way, at last its constructor
+                pass
     return _series_from_manager(values, index, name)
 
 
@@ -52,17 +108,42 @@ def _dask_collection(values):
     return module.split(".")[0] == "dask" and hasattr(values, "dask")
 
 
-def _check_time_order(index, pandas, hint):
+def _check_time_order(index, pandas, hint, stacklevel=4):
     """A warning when a DatetimeIndex does not increase from row to row: the
     bars are computed in the rows' order, which then is not time order."""
     if isinstance(index, pandas.DatetimeIndex) and not (
             index.is_monotonic_increasing and index.is_unique):
         warnings.warn(f"the DatetimeIndex is not in increasing time order, but the bars are "
-                      f"computed in the order of the rows; {hint}", UserWarning, stacklevel=4)
+                      f"computed in the order of the rows; {hint}", UserWarning,
+                      stacklevel=stacklevel)
 
 
 def _labelled(index, suffix=""):
     return lambda j: f"bar {j} (label {index[j]!r}){suffix}"
+
+
+# pandas and its Series, once a call has seen pandas imported.
+_pandas = None
+_Series = None
+
+
+def _quick_series(kind, series, length, smooth, empty, gaps, seed):
+    """A Series of a numpy number dtype (not a subclass) as _series computes
+    it, in the native module's fast path: its values converted there, the
+    arguments checked there (before any warning, as in run); NotImplemented
+    for any other Series (a nullable dtype, ...), which run takes."""
+    values = series._values  # the ndarray itself for a numpy dtype, as to_numpy gives it
+    if type(values) is not np.ndarray:
+        return NotImplemented
+    out = _fast(kind, values, length, smooth, empty, gaps, seed, True)
+    if out is NotImplemented:
+        return out
+    index = series.index
+    # stacklevel: the caller's avg_vel / avg_acc, as for the other paths.
+    _check_time_order(index, _pandas, "sort it first with sort_index()", stacklevel=3)
+    if type(out) is int:
+        raise _batch.gap_error(_labelled(index)(out))
+    return _new_series(_pandas, out, index, series.name)
 
 
 def _series(indicator, series, pandas):
@@ -241,8 +322,11 @@ def _long(indicator, frame, pandas, by, order, column, threads):
 
 
 def run(indicator, values, threads=None, by=None, order=None, column=None):
+    global _pandas, _Series
     threads = _batch.check_threads(threads)
     pandas = _batch._pandas()
+    if pandas is not None and _pandas is None:
+        _pandas, _Series = pandas, pandas.Series
     if pandas is not None and by is None and type(values) is pandas.Series:
         return _series(indicator, values, pandas)
     if _dask_collection(values):
@@ -344,6 +428,10 @@ def avg_vel(values, length, smooth, *, empty=_NAN, gaps="skip", seed="value", th
         out = _fast(0, values, length, smooth, empty, gaps, seed)
         if out is not NotImplemented:
             return out
+        if type(values) is _Series:
+            out = _quick_series(0, values, length, smooth, empty, gaps, seed)
+            if out is not NotImplemented:
+                return out
     return run(_batch.velocity(length, smooth, empty, gaps, seed), values, threads, by, order,
                column)
 
@@ -354,6 +442,10 @@ def avg_acc(values, length, smooth, *, empty=_NAN, gaps="skip", threads=None, by
         out = _fast(1, values, length, smooth, empty, gaps, None)
         if out is not NotImplemented:
             return out
+        if type(values) is _Series:
+            out = _quick_series(1, values, length, smooth, empty, gaps, None)
+            if out is not NotImplemented:
+                return out
     return run(_batch.acceleration(length, smooth, empty, gaps), values, threads, by, order,
                column)
 
