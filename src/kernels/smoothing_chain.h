@@ -158,13 +158,14 @@ private:
         V r[W];
         for (std::size_t c = 0; c < W; ++c) r[c] = Ops::load(v_ + c * seg_ + t_);
         Ops::transpose(r);
-        V e = e_;
+        V e = e_, warmed = warm_last_;
+        const std::size_t t = t_, warm = warm_;
         for (std::size_t i = 0; i < W; ++i) {
             e = Ops::add(Ops::no_contract(Ops::mul(r[i], alpha)), Ops::no_contract(Ops::mul(keep, e)));
-            if (t_ + i + 1 == warm_) warm_last_ = e;
+            if (t + i + 1 == warm) warmed = e;
             r[i] = Ops::canonical_nan(Scale ? Ops::mul(Ops::div(Ops::mul(hundred, e), divisor), two) : e);
         }
-        e_ = e;
+        e_ = e, warm_last_ = warmed;
         Ops::transpose(r);
         // A lane's warm-up lies in the segment before, whose lane reads it
         // later: only lane 0, which has no warm-up, stores its first bars.
