@@ -4,7 +4,10 @@
 // A lane is taken as the true chain once its state has the same bits as the
 // true state of the lane before it at one bar of the warm-up: the step is a
 // fixed function of the state's bits and the bar's value, so from there on
-// the two agree. A lane that never meets it is recomputed one bar at a time.
+// the two agree. Hence they agree at some bar of the warm-up exactly when
+// they agree at its last, and only that bar's states are compared (a lane
+// keeps one state, not one per bar). A lane that never meets it is
+// recomputed one bar at a time.
 #pragma once
 
 #include <cstddef>
@@ -28,7 +31,8 @@ concept lane_ops = requires(typename Ops::V v, typename Ops::V (&r)[Ops::lanes])
     Ops::or_same_bits(v, v, v);
 };
 
-// Warm-up steps at most; the states of the warm-ups are kept on the stack.
+// Warm-up steps at most: beyond it (Smooth above 11) the lanes' repeated
+// steps would outweigh what they save, and the chain runs serially.
 constexpr std::size_t max_warm_up = 128;
 
 // About 10 (Smooth + 1) steps, after which a difference in the start has
@@ -49,14 +53,13 @@ inline std::uint32_t bits(float v) {
 }
 
 // One bar at a time over v[lo, hi) into y, from the state previous; returns
-// the last state. With states set, each state is also stored there.
+// the last state.
 inline float chain_serial(const smoothing& s, float previous, const float* v, float* y,
-                          std::size_t lo, std::size_t hi, float* states = nullptr) {
+                          std::size_t lo, std::size_t hi) {
     const float alpha = s.alpha, keep = s.keep, divisor = s.divisor;
     for (std::size_t j = lo; j < hi; ++j) {
         const float e = no_contract(v[j] * alpha) + no_contract(keep * previous);
         previous = e;
-        if (states != nullptr) states[j - lo] = e;
         y[j] = canonical_nan(s.scale ? ((100.0f * e) / divisor) * 2.0f : e);
     }
     return previous;
@@ -106,7 +109,6 @@ public:
         first[0] = s.previous;
         for (std::size_t c = 1; c < W; ++c) first[c] = v[c * seg_];
         e_ = Ops::load(first);
-        met_ = Ops::set1(0.0f);
         for (t_ = 0; t_ < warm_ + seg_; t_ += W) {
             if (s.scale) step_lanes<true>();
             else step_lanes<false>();
@@ -119,9 +121,11 @@ private:
     // returns the last state.
     template <class Refill>
     float settle(std::size_t n, Refill refill) {
-        float last[W], met_bits[W];
+        // The last step was lane c - 1's at lane c's last warm-up bar.
+        float last[W], warmed[W], met_bits[W];
         Ops::store(last, e_);
-        Ops::store(met_bits, met_);
+        Ops::store(warmed, warm_last_);
+        Ops::store(met_bits, Ops::or_same_bits(Ops::set1(0.0f), Ops::shift_up(e_), warm_last_));
         bool met[W];
         const bool force = serial_;
         for (std::size_t c = 0; c < W; ++c) met[c] = !force && bits(met_bits[c]) != 0;
@@ -133,26 +137,19 @@ private:
                 continue;
             }
             // Lane c again from the true state, and lane c + 1 checked
-            // against the true states of its warm-up.
+            // against the true state at the end of its warm-up.
             const std::size_t lo = c * seg_ + warm_, mid = (c + 1) * seg_;
             refill(lo, mid + warm_);  // lane c's segment holds its results
-            previous = chain_serial(s, previous, v_, y_, lo, mid);
-            float states[max_warm_up];
-            previous = chain_serial(s, previous, v_, y_, mid, mid + warm_, states);
-            if (c + 1 < W && !force) {
-                met[c + 1] = false;
-                for (std::size_t i = 0; i < warm_; ++i)
-                    met[c + 1] = met[c + 1] || bits(states[i]) == bits(warm_states_[i * W + c + 1]);
-            }
+            previous = chain_serial(s, previous, v_, y_, lo, mid + warm_);
+            if (c + 1 < W && !force) met[c + 1] = bits(previous) == bits(warmed[c + 1]);
             ++fallbacks_;
         }
         return chain_serial(s, previous, v_, y_, W * seg_ + warm_, n);
     }
 
     // Steps t ... t + W - 1 of every lane: a vector of each lane's bars
-    // moved across the lanes and back by a transpose. The warm-up's states
-    // are kept; met gets, in lane c, all ones once lane c - 1 has one of
-    // them at the same bar.
+    // moved across the lanes and back by a transpose. The state after the
+    // warm-up's last step is kept.
     template <bool Scale>
     void step_lanes() {
         const smoothing& s = *s_;
@@ -161,16 +158,14 @@ private:
         V r[W];
         for (std::size_t c = 0; c < W; ++c) r[c] = Ops::load(v_ + c * seg_ + t_);
         Ops::transpose(r);
-        V e = e_, met = met_;
+        V e = e_, warmed = warm_last_;
+        const std::size_t t = t_, warm = warm_;
         for (std::size_t i = 0; i < W; ++i) {
             e = Ops::add(Ops::no_contract(Ops::mul(r[i], alpha)), Ops::no_contract(Ops::mul(keep, e)));
-            const std::size_t u = t_ + i;
-            if (u < warm_) Ops::store(warm_states_ + u * W, e);
-            if (u >= seg_ && u - seg_ < warm_)
-                met = Ops::or_same_bits(met, Ops::shift_up(e), Ops::load(warm_states_ + (u - seg_) * W));
+            if (t + i + 1 == warm) warmed = e;
             r[i] = Ops::canonical_nan(Scale ? Ops::mul(Ops::div(Ops::mul(hundred, e), divisor), two) : e);
         }
-        e_ = e, met_ = met;
+        e_ = e, warm_last_ = warmed;
         Ops::transpose(r);
         // A lane's warm-up lies in the segment before, whose lane reads it
         // later: only lane 0, which has no warm-up, stores its first bars.
@@ -181,7 +176,10 @@ private:
             } else if (t_ + W > warm_) {
                 float row[W];
                 Ops::store(row, r[c]);
-                for (std::size_t i = warm_ - t_; i < W; ++i) y_[c * seg_ + t_ + i] = row[i];
+                // A whole vector's loop with a condition: unrolled, never a
+                // call of memcpy (which a lazily bound symbol makes deep).
+                for (std::size_t i = 0; i < W; ++i)
+                    if (t_ + i >= warm_) y_[c * seg_ + t_ + i] = row[i];
             }
         }
     }
@@ -192,8 +190,7 @@ private:
     std::size_t seg_ = 0, warm_ = 0, t_ = 0;
     bool serial_;
     std::size_t fallbacks_ = 0;
-    V e_, met_;
-    float warm_states_[max_warm_up * W];
+    V e_, warm_last_;
 };
 
 }  // namespace

@@ -98,8 +98,9 @@ TEST(SmallStack, EveryPathGivesTheSameBitsOnA16KBThread) {
     }
 }
 
-// The figure docs/host-dll.md gives: at most 12 KB of stack for a call.
-TEST(SmallStack, ACallTakesAtMost12KB) {
+// The figure docs/host-dll.md gives: at most 7 KB of stack for a call
+// (5.4 KB measured on x86-64, 6.0 KB on 32-bit x86).
+TEST(SmallStack, ACallTakesAtMost7KB) {
     if (sanitized) GTEST_SKIP() << "a sanitizer's own frames need more stack";
 #if !(defined(__x86_64__) || defined(__i386__) || defined(__aarch64__))
     GTEST_SKIP() << "the figure is measured for x86 and AArch64";
@@ -123,7 +124,7 @@ TEST(SmallStack, ACallTakesAtMost12KB) {
     }
     RecordProperty("deepest_call_stack_bytes", static_cast<int>(deepest));
     std::printf("the deepest call took %zu bytes of stack\n", deepest);
-    EXPECT_LE(deepest, 12u * 1024);
+    EXPECT_LE(deepest, 7u * 1024);
 }
 
 }  // namespace
