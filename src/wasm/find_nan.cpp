@@ -5,6 +5,10 @@
 // arithmetic: NaN is the one value unequal to itself, whatever its bits.
 #include <cstdint>
 
+// The library's float model: IEEE semantics whatever the flags (so that the
+// NaN tests are not folded away), and the refusal of x87 arithmetic.
+#include "series/float_model.h"
+
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
 #endif
