@@ -381,6 +381,23 @@ PyObject* gap_error_at(std::size_t bar) {
     return nullptr;
 }
 
+// compute_one on a vector, the GIL released; false when memory ran out.
+bool compute_released(const settings& s, PyArrayObject* in, PyObject* out, npy_intp n,
+                      std::size_t& refused) {
+    const auto* x = static_cast<const float*>(PyArray_DATA(in));
+    auto* y = static_cast<float*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(out)));
+    bool ok = true;
+    Py_BEGIN_ALLOW_THREADS
+    try {
+        std::vector<float> scratch;
+        refused = compute_one(s, x, static_cast<std::size_t>(n), y, scratch);
+    } catch (const std::bad_alloc&) {
+        ok = false;
+    }
+    Py_END_ALLOW_THREADS
+    return ok;
+}
+
 // The fast path of zarn.avg_vel / avg_acc:
 // fast(kind, values, length, smooth, empty, gaps, seed[, labelled]) -> a new
 // float32 array, or NotImplemented when values is not a one-dimensional
@@ -410,18 +427,8 @@ PyObject* fast(PyObject*, PyObject* const* args, Py_ssize_t nargs) {
         Py_DECREF(converted);
         return nullptr;
     }
-    std::size_t refused;
-    const auto* x = static_cast<const float*>(PyArray_DATA(in));
-    auto* y = static_cast<float*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(out)));
-    bool ok = true;
-    Py_BEGIN_ALLOW_THREADS
-    try {
-        std::vector<float> scratch;
-        refused = compute_one(s, x, static_cast<std::size_t>(n), y, scratch);
-    } catch (const std::bad_alloc&) {
-        ok = false;
-    }
-    Py_END_ALLOW_THREADS
+    std::size_t refused = 0;
+    const bool ok = compute_released(s, in, out, n, refused);
     Py_DECREF(converted);
     if (!ok) {
         Py_DECREF(out);
@@ -497,18 +504,8 @@ PyObject* indicator_compute(PyObject* self, PyObject* const* args, Py_ssize_t na
         out = new_vector(n);
         if (out == nullptr) return nullptr;
     }
-    std::size_t refused;
-    const auto* x = static_cast<const float*>(PyArray_DATA(in));
-    auto* y = static_cast<float*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(out)));
-    bool ok = true;
-    Py_BEGIN_ALLOW_THREADS
-    try {
-        std::vector<float> scratch;
-        refused = compute_one(s, x, static_cast<std::size_t>(n), y, scratch);
-    } catch (const std::bad_alloc&) {
-        ok = false;
-    }
-    Py_END_ALLOW_THREADS
+    std::size_t refused = 0;
+    const bool ok = compute_released(s, in, out, n, refused);
     if (!ok) {
         Py_DECREF(out);
         return PyErr_NoMemory();
