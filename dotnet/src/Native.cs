@@ -56,30 +56,27 @@ namespace Zarn
         internal static extern void zarn_stream_free(IntPtr stream);
 
         [DllImport(Library, CallingConvention = Cdecl, ExactSpelling = true)]
-        internal static extern int zarn_stream_update(StreamHandle stream, float x, out float value);
+        internal static extern int zarn_stream_update(IntPtr stream, float x, float* value);
 
         [DllImport(Library, CallingConvention = Cdecl, ExactSpelling = true)]
-        internal static extern int zarn_stream_update_many(StreamHandle stream, float* values, UIntPtr count,
+        internal static extern int zarn_stream_update_many(IntPtr stream, float* values, UIntPtr count,
                                                            float* output);
 
         [DllImport(Library, CallingConvention = Cdecl, ExactSpelling = true)]
-        internal static extern int zarn_stream_preview(StreamHandle stream, float x, out float value);
+        internal static extern int zarn_stream_preview(IntPtr stream, float x, float* value);
 
         [DllImport(Library, CallingConvention = Cdecl, ExactSpelling = true)]
-        internal static extern int zarn_stream_reset(StreamHandle stream);
+        internal static extern int zarn_stream_reset(IntPtr stream);
 
         [DllImport(Library, CallingConvention = Cdecl, ExactSpelling = true)]
-        internal static extern int zarn_stream_get_info(StreamHandle stream, out StreamInfo info);
+        internal static extern int zarn_stream_get_info(IntPtr stream, out StreamInfo info);
 
         [DllImport(Library, CallingConvention = Cdecl, ExactSpelling = true)]
-        internal static extern int zarn_stream_save(StreamHandle stream, byte* buffer, UIntPtr capacity,
+        internal static extern int zarn_stream_save(IntPtr stream, byte* buffer, UIntPtr capacity,
                                                     out UIntPtr size);
 
         [DllImport(Library, CallingConvention = Cdecl, ExactSpelling = true)]
         internal static extern int zarn_stream_load(byte* buffer, UIntPtr size, out StreamHandle stream);
-
-        [DllImport(Library, CallingConvention = Cdecl, ExactSpelling = true)]
-        internal static extern int zarn_stream_copy(StreamHandle stream, out StreamHandle copy);
 
         // The first calls of the public entry points, each after
         // EnsureLoaded and in a method of its own: Mono binds the imports of

@@ -1,12 +1,21 @@
 using System;
+using System.Threading;
 
 namespace Zarn
 {
     // One engine stream: the calls and their statuses, shared by the two
-    // public stream types.
+    // public stream types. The handle owns the native stream (released by
+    // Dispose or, if never disposed, by its finalizer); the calls pass its
+    // pointer under a guard of their own, which refuses a second thread
+    // and a Dispose while a call runs. It costs one interlocked exchange a
+    // call, where marshalling the SafeHandle costs two reference counts.
     internal sealed unsafe class EngineStream : IDisposable
     {
+        const int Free = 0, InCall = 1, Disposed = 2;
+
         readonly StreamHandle handle;
+        readonly IntPtr pointer;
+        int guard;
         internal readonly Kind Kind;
         internal readonly int Length, Smooth;
         internal readonly Gaps Gaps;
@@ -16,6 +25,7 @@ namespace Zarn
         EngineStream(StreamHandle handle)
         {
             this.handle = handle;
+            pointer = handle.DangerousGetHandle();
             Native.StreamInfo info = Info();
             Kind = (Kind)info.Kind;
             Length = info.Length;
@@ -56,10 +66,34 @@ namespace Zarn
             return stream;
         }
 
+        // ---- the guard
+
+        void Enter()
+        {
+            int was = Interlocked.CompareExchange(ref guard, InCall, Free);
+            if (was != Free) Refuse(was);
+        }
+
+        void Leave()
+        {
+            Volatile.Write(ref guard, Free);
+        }
+
+        static void Refuse(int state)
+        {
+            if (state == Disposed) throw new ObjectDisposedException("the stream");
+            throw new InvalidOperationException("Zarn: stream is in use by another thread (a stream takes one thread at a time)");
+        }
+
+        // ---- the calls
+
         internal float Update(float x)
         {
             float value;
-            int status = Native.zarn_stream_update(handle, x, out value);
+            Enter();
+            int status;
+            try { status = Native.zarn_stream_update(pointer, x, &value); }
+            finally { Leave(); }
             if (status != Native.Ok) Native.Throw(status, "x");
             return value;
         }
@@ -68,52 +102,66 @@ namespace Zarn
         {
             if (values == null) throw new ArgumentNullException("values");
             var output = new float[values.Length];
+            int status;
             fixed (float* pin = values)
             fixed (float* pout = output)
             {
-                int status = Native.zarn_stream_update_many(handle, pin, (UIntPtr)(uint)values.Length, pout);
-                if (status != Native.Ok) Native.Throw(status, "values", "out=values");
+                Enter();
+                try { status = Native.zarn_stream_update_many(pointer, pin, (UIntPtr)(uint)values.Length, pout); }
+                finally { Leave(); }
             }
+            if (status != Native.Ok) Native.Throw(status, "values", "out=values");
             return output;
         }
 
         internal float Preview(float x)
         {
             float value;
-            int status = Native.zarn_stream_preview(handle, x, out value);
+            Enter();
+            int status;
+            try { status = Native.zarn_stream_preview(pointer, x, &value); }
+            finally { Leave(); }
             if (status != Native.Ok) Native.Throw(status, "x");
             return value;
         }
 
         internal void Reset()
         {
-            int status = Native.zarn_stream_reset(handle);
+            Enter();
+            int status;
+            try { status = Native.zarn_stream_reset(pointer); }
+            finally { Leave(); }
             if (status != Native.Ok) Native.Throw(status, "x");
         }
 
         internal Native.StreamInfo Info()
         {
             Native.StreamInfo info;
-            int status = Native.zarn_stream_get_info(handle, out info);
+            Enter();
+            int status;
+            try { status = Native.zarn_stream_get_info(pointer, out info); }
+            finally { Leave(); }
             if (status != Native.Ok) Native.Throw(status, "x");
             return info;
         }
 
         internal byte[] Save()
         {
-            while (true)
+            byte[] bytes;
+            int status;
+            Enter();
+            try
             {
                 UIntPtr size;
-                int status = Native.zarn_stream_save(handle, null, UIntPtr.Zero, out size);
-                if (status != Native.Ok) Native.Throw(status, "x");
-                var bytes = new byte[(int)(ulong)size];
-                fixed (byte* p = bytes)
-                    status = Native.zarn_stream_save(handle, p, size, out size);
-                // Grown in between by an update of another thread: again.
-                if (status == Native.ArgumentError && (ulong)size > (ulong)bytes.Length) continue;
-                if (status != Native.Ok) Native.Throw(status, "x");
-                return bytes;
+                status = Native.zarn_stream_save(pointer, null, UIntPtr.Zero, out size);
+                bytes = new byte[status == Native.Ok ? (int)(ulong)size : 0];
+                if (status == Native.Ok)
+                    fixed (byte* p = bytes)
+                        status = Native.zarn_stream_save(pointer, p, size, out size);
             }
+            finally { Leave(); }
+            if (status != Native.Ok) Native.Throw(status, "x");
+            return bytes;
         }
 
         // The velocity's smoothed, unscaled value, from the state (format
@@ -128,7 +176,9 @@ namespace Zarn
 
         public void Dispose()
         {
-            handle.Dispose();
+            int was = Interlocked.CompareExchange(ref guard, Disposed, Free);
+            if (was == InCall) Refuse(was);
+            if (was == Free) handle.Dispose();
         }
     }
 

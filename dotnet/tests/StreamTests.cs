@@ -274,6 +274,8 @@ namespace Zarn.Tests
                 }
                 catch (InvalidOperationException e) { refusal = e; }
             }
+            // Nor is the stream released under the other thread's call.
+            Check.Throws<InvalidOperationException>("Dispose while another thread is in a call", null, () => shared.Dispose());
             thread.Join();
             Check.True(failure == null, "the other thread's call: " + failure);
             Check.True(refusal != null && refusal.Message.Contains("another thread"),
