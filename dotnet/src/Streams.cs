@@ -188,7 +188,7 @@ namespace Zarn
     /// <see cref="Update(float)"/> returns the value that the batch call gives for
     /// that bar of the whole series fed so far, with the same bits, in O(length)
     /// time per bar. A stream's memory grows with the bars fed, up to
-    /// length + 1 values (twice for the acceleration): a stream at
+    /// the last length values (twice for the acceleration): a stream at
     /// <see cref="Indicators.MaxLength"/> costs little until bars arrive.
     /// A stream takes one thread at a time: a call while another thread is in
     /// one on the same stream throws <see cref="InvalidOperationException"/>
