@@ -75,6 +75,8 @@ pub const ZARN_E_BUSY: c_int = 4;
 pub const ZARN_E_STATE: c_int = 5;
 /// Saved bytes of a newer format than this engine reads.
 pub const ZARN_E_VERSION: c_int = 6;
+/// The host's check stopped [`zarn_batch_interruptible`].
+pub const ZARN_E_INTERRUPTED: c_int = 7;
 
 /// The average velocity.
 pub const ZARN_VELOCITY: c_int = 0;
@@ -134,6 +136,11 @@ extern "C" {
 
     pub fn zarn_batch(kind: c_int, input: *const f32, count: usize, length: c_int, smooth: c_int,
                       gaps: c_int, seed: c_int, empty: f32, output: *mut f32) -> c_int;
+    pub fn zarn_batch_interruptible(kind: c_int, input: *const f32, count: usize, length: c_int,
+                                    smooth: c_int, gaps: c_int, seed: c_int, empty: f32,
+                                    output: *mut f32,
+                                    interrupted: Option<unsafe extern "C" fn(*mut c_void) -> c_int>,
+                                    context: *mut c_void) -> c_int;
     pub fn zarn_batch_f64(kind: c_int, input: *const f64, count: usize, length: c_int,
                           smooth: c_int, gaps: c_int, seed: c_int, empty: f32, output: *mut f32)
                           -> c_int;

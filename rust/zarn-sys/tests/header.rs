@@ -25,7 +25,7 @@ fn integer_macros(header: &str) -> HashMap<String, i64> {
 fn constants_match_the_headers() {
     let mut macros = integer_macros("zarn.h");
     macros.extend(integer_macros("zarn_engine.h"));
-    let declared: [(&str, i64); 20] = [
+    let declared: [(&str, i64); 21] = [
         ("ZARN_MAX_LENGTH", zarn_sys::ZARN_MAX_LENGTH.into()),
         ("ZARN_MAX_SMOOTH", zarn_sys::ZARN_MAX_SMOOTH.into()),
         ("ZARN_MAX_COUNT", zarn_sys::ZARN_MAX_COUNT as i64),
@@ -36,6 +36,7 @@ fn constants_match_the_headers() {
         ("ZARN_E_BUSY", zarn_sys::ZARN_E_BUSY.into()),
         ("ZARN_E_STATE", zarn_sys::ZARN_E_STATE.into()),
         ("ZARN_E_VERSION", zarn_sys::ZARN_E_VERSION.into()),
+        ("ZARN_E_INTERRUPTED", zarn_sys::ZARN_E_INTERRUPTED.into()),
         ("ZARN_VELOCITY", zarn_sys::ZARN_VELOCITY.into()),
         ("ZARN_ACCELERATION", zarn_sys::ZARN_ACCELERATION.into()),
         ("ZARN_GAPS_PROPAGATE", zarn_sys::ZARN_GAPS_PROPAGATE.into()),
