@@ -178,8 +178,11 @@ int zarn_sql_series(const zarn_sql_params* params, const float* values, std::siz
                     float* out, unsigned char* has, std::size_t* gap, zarn_sql_interrupt interrupted,
                     void* context) {
     const zarn_sql_params& p = *params;
+    // A call of less than about 2^22 slope terms (a few milliseconds) runs
+    // whole, on the fused pipeline, with nothing to interrupt.
+    const bool long_call = static_cast<double>(count) * p.length > 4.0e6;
     const int status =
-        interrupted != nullptr
+        interrupted != nullptr && long_call
             ? zarn_batch_interruptible(kind(p), values, count, p.length, p.smooth, gaps(p), seed(p),
                                        no_value(), out, interrupted, context)
             : zarn_batch(kind(p), values, count, p.length, p.smooth, gaps(p), seed(p), no_value(), out);

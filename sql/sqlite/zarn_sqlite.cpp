@@ -257,23 +257,27 @@ void window_final(sqlite3_context* ctx) {
 // Whether the connection has been interrupted, asked between blocks of a
 // long computation. SQLite before 3.41 has no sqlite3_is_interrupted: a
 // statement stepped on the same connection answers SQLITE_INTERRUPT then.
+// The statement is prepared at the first check, so that a short call,
+// which is never checked, costs nothing more.
 class interrupt_probe {
 public:
-    explicit interrupt_probe(sqlite3* db) {
-        if (sqlite3_prepare_v2(db, "SELECT 1", -1, &statement_, nullptr) != SQLITE_OK) statement_ = nullptr;
-    }
+    explicit interrupt_probe(sqlite3* db) : db_(db) {}
     ~interrupt_probe() { sqlite3_finalize(statement_); }
     interrupt_probe(const interrupt_probe&) = delete;
     interrupt_probe& operator=(const interrupt_probe&) = delete;
-    bool ready() const { return statement_ != nullptr; }
     static int check(void* self) {
-        sqlite3_stmt* st = static_cast<interrupt_probe*>(self)->statement_;
-        const int rc = sqlite3_step(st);
-        sqlite3_reset(st);
+        auto* me = static_cast<interrupt_probe*>(self);
+        if (!me->statement_ && sqlite3_prepare_v2(me->db_, "SELECT 1", -1, &me->statement_, nullptr) != SQLITE_OK) {
+            me->statement_ = nullptr;
+            return 0;
+        }
+        const int rc = sqlite3_step(me->statement_);
+        sqlite3_reset(me->statement_);
         return rc == SQLITE_INTERRUPT ? 1 : 0;
     }
 
 private:
+    sqlite3* db_;
     sqlite3_stmt* statement_ = nullptr;
 };
 
@@ -304,7 +308,7 @@ void blob_function(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     std::size_t gap = 0;
     interrupt_probe probe(sqlite3_context_db_handle(ctx));
     switch (zarn_sql_series(&a.params, values.data(), count, out.data(), has_value.data(), &gap,
-                            probe.ready() ? interrupt_probe::check : nullptr, &probe)) {
+                            interrupt_probe::check, &probe)) {
     case ZARN_SQL_OK:
         break;
     case ZARN_SQL_INTERRUPTED:
