@@ -393,9 +393,11 @@ SEXP zarn_r_batch(SEXP x, SEXP kind_arg, SEXP length_arg, SEXP smooth_arg, SEXP 
     check_series(x, call);
 
     const R_xlen_t n = XLENGTH(x);
+    // A matrix's columns; a vector or a 1-d array is one series.
     SEXP dim = Rf_getAttrib(x, R_DimSymbol);
-    const R_xlen_t rows = Rf_isNull(dim) ? n : INTEGER(dim)[0];
-    const R_xlen_t columns = Rf_isNull(dim) ? 1 : INTEGER(dim)[1];
+    const bool matrix = !Rf_isNull(dim) && XLENGTH(dim) == 2;
+    const R_xlen_t rows = matrix ? INTEGER(dim)[0] : n;
+    const R_xlen_t columns = matrix ? INTEGER(dim)[1] : 1;
     const int outputs = kind == 2 ? 2 : 1;
     SEXP result = PROTECT(Rf_allocVector(REALSXP, n * outputs));
     double* out = REAL(result);
@@ -437,11 +439,11 @@ SEXP zarn_r_batch(SEXP x, SEXP kind_arg, SEXP length_arg, SEXP smooth_arg, SEXP 
     INTEGER(shape)[0] = static_cast<int>(rows);
     INTEGER(shape)[1] = static_cast<int>(2 * columns);
     Rf_setAttrib(result, R_DimSymbol, shape);
-    SEXP old = Rf_getAttrib(x, R_DimNamesSymbol);
+    SEXP old = matrix ? Rf_getAttrib(x, R_DimNamesSymbol) : R_NilValue;
     SEXP old_columns = Rf_isNull(old) ? R_NilValue : VECTOR_ELT(old, 1);
     SEXP dimnames = PROTECT(Rf_allocVector(VECSXP, 2));
-    SET_VECTOR_ELT(dimnames, 0, Rf_isNull(dim) ? Rf_getAttrib(x, R_NamesSymbol)
-                                               : (Rf_isNull(old) ? R_NilValue : VECTOR_ELT(old, 0)));
+    SET_VECTOR_ELT(dimnames, 0, !matrix ? Rf_getAttrib(x, R_NamesSymbol)
+                                        : (Rf_isNull(old) ? R_NilValue : VECTOR_ELT(old, 0)));
     SEXP names = PROTECT(Rf_allocVector(STRSXP, 2 * columns));
     for (R_xlen_t c = 0; c < columns; ++c) {
         for (int k = 0; k < 2; ++k) {
@@ -509,7 +511,7 @@ SEXP new_pointer(const fill& f, int kind) {
 // Values to feed: numbers, a vector or a single column.
 void check_values(SEXP x, SEXP call) {
     SEXP dim = Rf_getAttrib(x, R_DimSymbol);
-    if (!is_series(x) || (!Rf_isNull(dim) && INTEGER(dim)[1] != 1))
+    if (!is_series(x) || (!Rf_isNull(dim) && XLENGTH(dim) == 2 && INTEGER(dim)[1] != 1))
         stop_for(call, "'x' must be numeric values: a vector, or a single column");
 }
 

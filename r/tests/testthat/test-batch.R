@@ -135,8 +135,12 @@ test_that("results are named for what was computed, or keep the input's names", 
     r <- cases[[i]][[1]]
     expect_identical(if (is.data.frame(r)) names(r) else colnames(r), cases[[i]][[2]], info = i)
   }
-  # A vector's names are its bars'.
+  # A vector's names are its bars', and so are a 1-d array's.
   expect_identical(names(avg_vel(setNames(1:4, letters[1:4]), 1, 1)), letters[1:4])
+  one_d <- array(c(1, 4, 9, 16), dimnames = list(letters[1:4]))
+  expect_identical(avg_vel(one_d, 1, 1), array(avg_vel(c(1, 4, 9, 16), 1, 1), dimnames = list(letters[1:4])))
+  expect_identical(rownames(avg_vel_acc(one_d, 1, 1)), letters[1:4])
+  expect_identical(velocity_stream(1, 1)$update(one_d), avg_vel(one_d, 1, 1))
 })
 
 test_that("merge() of closes, TTR's EMA and avg_vel reads by what each column is", {
