@@ -168,7 +168,8 @@ int whole(SEXP v, const char* name, long long largest, SEXP call) {
     if (std::isfinite(d) && d != std::trunc(d))
         stop_for(call, "'%s' must be a whole number, not %.15g", name, d);
     if (!(d >= INT_MIN && d <= INT_MAX)) {
-        if (std::isinf(d)) stop_for(call, "%s %sInf is outside 1 ... %lld", name, d < 0 ? "-" : "", largest);
+        if (std::isinf(d))
+            stop_for(call, "%s %sInf is outside 1 ... %lld", name, d < 0 ? "-" : "", largest);
         stop_for(call, "%s %.15g is outside 1 ... %lld", name, d, largest);
     }
     return static_cast<int>(d);
@@ -213,14 +214,15 @@ const int gap_codes[] = {ZARN_GAPS_SKIP, ZARN_GAPS_PROPAGATE, ZARN_GAPS_ERROR};
 const char* const seed_names[] = {"value", "empty"};
 const int seed_codes[] = {ZARN_SEED_VALUE, ZARN_SEED_EMPTY};
 
-int gaps_arg(SEXP v, SEXP call) { return gap_codes[choice(v, "gaps", gap_names, 3, call)]; }
-int seed_arg(SEXP v, SEXP call) { return seed_codes[choice(v, "seed", seed_names, 2, call)]; }
+int gaps_code(SEXP v, SEXP call) { return gap_codes[choice(v, "gaps", gap_names, 3, call)]; }
+int seed_code(SEXP v, SEXP call) { return seed_codes[choice(v, "seed", seed_names, 2, call)]; }
 
 // empty: NA, a number, or NULL for the library's marker.
 fill fill_arg(SEXP v, SEXP call) {
     if (Rf_isNull(v)) return {0.0, true, bits_of(Empty_Value)};
-    const bool scalar = !OBJECT(v) && (TYPEOF(v) == LGLSXP || TYPEOF(v) == INTSXP || TYPEOF(v) == REALSXP) &&
-                        XLENGTH(v) == 1;
+    const int type = TYPEOF(v);
+    const bool scalar =
+        !OBJECT(v) && (type == LGLSXP || type == INTSXP || type == REALSXP) && XLENGTH(v) == 1;
     if (scalar) {
         if (TYPEOF(v) == REALSXP) return {REAL(v)[0], false, no_value_bits};
         if (TYPEOF(v) == INTSXP)
@@ -264,7 +266,8 @@ void check_series(SEXP x, SEXP call) {
         std::snprintf(what, sizeof what, "an array of %d dimensions", static_cast<int>(XLENGTH(dim)));
     else
         describe(x, what, sizeof what);
-    stop_for(call, "'x' must be a numeric vector, matrix, data frame, ts, zoo or xts object, not %s", what);
+    stop_for(call, "'x' must be a numeric vector, matrix, data frame, ts, zoo or xts object, not %s",
+             what);
 }
 
 // --------------------------------------------------------- moving values
@@ -339,7 +342,8 @@ void name_columns(SEXP result, const char* suffix) {
     }
     SEXP names = PROTECT(Rf_allocVector(STRSXP, columns));
     for (int c = 0; c < columns; ++c)
-        SET_STRING_ELT(names, c, columns == 1 ? Rf_mkChar(suffix) : suffixed(STRING_ELT(old_columns, c), suffix));
+        SET_STRING_ELT(names, c,
+                       columns == 1 ? Rf_mkChar(suffix) : suffixed(STRING_ELT(old_columns, c), suffix));
     SET_VECTOR_ELT(dimnames, 1, names);
     Rf_setAttrib(result, R_DimNamesSymbol, dimnames);
     UNPROTECT(2);
@@ -374,21 +378,22 @@ extern "C" {
 // result unless keep_names. Kind 2 returns a plain matrix, two columns
 // (velocity, acceleration) for each column of x, named, with x's row
 // names (or names); the R side gives it x's class.
-SEXP zarn_r_batch(SEXP x, SEXP kind_arg, SEXP length_arg, SEXP smooth_arg, SEXP gaps_arg_, SEXP seed_arg_,
-                SEXP empty_arg, SEXP keep_names_arg, SEXP call, SEXP frame) {
+SEXP zarn_r_batch(SEXP x, SEXP kind_arg, SEXP length_arg, SEXP smooth_arg, SEXP gaps_arg,
+                  SEXP seed_arg, SEXP empty_arg, SEXP keep_names_arg, SEXP call, SEXP frame) {
     const int kind = internal_int(kind_arg, "kind", 0, 2);
     if (!Rf_isNull(frame) && (TYPEOF(frame) != VECSXP || XLENGTH(frame) != 2))
         Rf_error("internal argument 'frame' must be NULL or a list of 2");
     const int length = whole(length_arg, "length", ZARN_MAX_LENGTH, call);
     const int smooth = whole(smooth_arg, "smooth", ZARN_MAX_SMOOTH, call);
-    const int gaps = gaps_arg(gaps_arg_, call);
-    const int seed = seed_arg(seed_arg_, call);
+    const int gaps = gaps_code(gaps_arg, call);
+    const int seed = seed_code(seed_arg, call);
     const fill f = fill_arg(empty_arg, call);
     const bool keep_names = flag_arg(keep_names_arg, "keep_names", call);
     const float empty = float_of(f.marker);
     // The settings, checked by the engine before anything is allocated.
-    const int checked = kind == 2 ? zarn_batch_vel_acc(nullptr, 0, length, smooth, gaps, seed, empty, nullptr, nullptr)
-                                  : zarn_batch(kind, nullptr, 0, length, smooth, gaps, seed, empty, nullptr);
+    const int checked =
+        kind == 2 ? zarn_batch_vel_acc(nullptr, 0, length, smooth, gaps, seed, empty, nullptr, nullptr)
+                  : zarn_batch(kind, nullptr, 0, length, smooth, gaps, seed, empty, nullptr);
     if (checked != ZARN_OK) engine_error(checked, call);
     check_series(x, call);
 
@@ -422,10 +427,12 @@ SEXP zarn_r_batch(SEXP x, SEXP kind_arg, SEXP length_arg, SEXP smooth_arg, SEXP 
             float* input = reinterpret_cast<float*>(at);
             float* output = second_half(at, rows);
             to_float(x, c * rows, rows, input);
-            status = zarn_batch(kind, input, static_cast<size_t>(rows), length, smooth, gaps, seed, empty, output);
+            status = zarn_batch(kind, input, static_cast<size_t>(rows), length, smooth, gaps, seed, empty,
+                                output);
             if (status == ZARN_OK) widen(output, at, rows, f);
         }
-        if (status == ZARN_E_GAP) batch_gap(x, static_cast<R_xlen_t>(zarn_last_error_index()) + 1, c + 1, call, frame);
+        if (status == ZARN_E_GAP)
+            batch_gap(x, static_cast<R_xlen_t>(zarn_last_error_index()) + 1, c + 1, call, frame);
         if (status != ZARN_OK) engine_error(status, call, "'x': ");
     }
 
@@ -539,7 +546,9 @@ SEXP info_list(const zarn_stream_info& info) {
     SET_VECTOR_ELT(out, 0, Rf_mkString(info.kind == ZARN_ACCELERATION ? "acceleration" : "velocity"));
     SET_VECTOR_ELT(out, 1, Rf_ScalarInteger(info.length));
     SET_VECTOR_ELT(out, 2, Rf_ScalarInteger(info.smooth));
-    const char* gaps = info.gaps == ZARN_GAPS_SKIP ? "skip" : info.gaps == ZARN_GAPS_ERROR ? "error" : "propagate";
+    const char* gaps = info.gaps == ZARN_GAPS_SKIP    ? "skip"
+                       : info.gaps == ZARN_GAPS_ERROR ? "error"
+                                                      : "propagate";
     SET_VECTOR_ELT(out, 3, Rf_mkString(gaps));
     SET_VECTOR_ELT(out, 4, Rf_mkString(info.seed == ZARN_SEED_EMPTY ? "empty" : "value"));
     SET_VECTOR_ELT(out, 5, Rf_ScalarReal(static_cast<double>(info.fed)));
@@ -553,13 +562,13 @@ SEXP info_list(const zarn_stream_info& info) {
 
 extern "C" {
 
-SEXP zarn_r_stream_new(SEXP kind_arg, SEXP length_arg, SEXP smooth_arg, SEXP gaps_arg_, SEXP seed_arg_,
+SEXP zarn_r_stream_new(SEXP kind_arg, SEXP length_arg, SEXP smooth_arg, SEXP gaps_arg, SEXP seed_arg,
                      SEXP empty_arg, SEXP call) {
     const int kind = internal_int(kind_arg, "kind", 0, 1);
     const int length = whole(length_arg, "length", ZARN_MAX_LENGTH, call);
     const int smooth = whole(smooth_arg, "smooth", ZARN_MAX_SMOOTH, call);
-    const int gaps = gaps_arg(gaps_arg_, call);
-    const int seed = seed_arg(seed_arg_, call);
+    const int gaps = gaps_code(gaps_arg, call);
+    const int seed = seed_code(seed_arg, call);
     const fill f = fill_arg(empty_arg, call);
     SEXP pointer = PROTECT(new_pointer(f, kind));
     auto* s = static_cast<r_stream*>(R_ExternalPtrAddr(pointer));
@@ -588,7 +597,8 @@ SEXP feed(SEXP pointer, SEXP x, SEXP call, bool commit) {
     if (commit) {
         status = zarn_stream_update_many(s->stream, values, static_cast<size_t>(n), values);
     } else {
-        for (; at < n && status == ZARN_OK; ++at) status = zarn_stream_preview(s->stream, values[at], &values[at]);
+        for (; at < n && status == ZARN_OK; ++at)
+            status = zarn_stream_preview(s->stream, values[at], &values[at]);
     }
     if (status == ZARN_E_GAP) {
         // The engine's bar first (bars fed before the gap): the next engine
@@ -597,7 +607,8 @@ SEXP feed(SEXP pointer, SEXP x, SEXP call, bool commit) {
         zarn_stream_info info;
         const int got = zarn_stream_get_info(s->stream, &info);
         if (got != ZARN_OK) engine_error(got, call);
-        stream_gap(static_cast<double>(before) + 1, commit ? static_cast<R_xlen_t>(before - info.fed) + 1 : at, call);
+        const R_xlen_t value = commit ? static_cast<R_xlen_t>(before - info.fed) + 1 : at;
+        stream_gap(static_cast<double>(before) + 1, value, call);
     }
     if (status != ZARN_OK) engine_error(status, call);
     widen(values, REAL(result), n, s->f);
@@ -647,7 +658,8 @@ SEXP zarn_r_stream_save(SEXP pointer) {
 SEXP zarn_r_stream_load(SEXP bytes, SEXP empty_arg, SEXP call) {
     if (TYPEOF(bytes) != RAWSXP) {
         char what[160];
-        stop_for(call, "'state' must be a raw vector (a stream's save()), not %s", describe(bytes, what, sizeof what));
+        stop_for(call, "'state' must be a raw vector (a stream's save()), not %s",
+                 describe(bytes, what, sizeof what));
     }
     fill f = fill_arg(empty_arg, call);
     SEXP pointer = PROTECT(new_pointer(f, 0));
