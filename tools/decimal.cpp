@@ -139,16 +139,27 @@ struct u128 {
 };
 
 u128 multiply(std::uint64_t a, std::uint64_t b) {
+#if defined(__SIZEOF_INT128__)
+    __extension__ using wide = unsigned __int128;
+    const wide p = static_cast<wide>(a) * b;
+    return {static_cast<std::uint64_t>(p >> 64), static_cast<std::uint64_t>(p)};
+#else
     const std::uint64_t a0 = a & 0xFFFFFFFFu, a1 = a >> 32, b0 = b & 0xFFFFFFFFu, b1 = b >> 32;
     const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
     const std::uint64_t middle = (p00 >> 32) + (p01 & 0xFFFFFFFFu) + (p10 & 0xFFFFFFFFu);
     return {p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32), (middle << 32) | (p00 & 0xFFFFFFFFu)};
+#endif
 }
 
+// Of a non-zero v.
 int leading_zeros(std::uint64_t v) {
+#if defined(__GNUC__) || defined(__clang__)
+    return __builtin_clzll(v);
+#else
     int n = 0;
-    for (std::uint64_t bit = std::uint64_t(1) << 63; bit != 0 && (v & bit) == 0; bit >>= 1) ++n;
+    for (std::uint64_t bit = std::uint64_t(1) << 63; (v & bit) == 0; bit >>= 1) ++n;
     return n;
+#endif
 }
 
 // The exact comparison of the decimal with (2 sig + 1) 2^e2, the midpoint

@@ -61,7 +61,7 @@ def read(path, column=None, date=None, header=None, delimiter=None, decimal_comm
     names = got["names"]
     times = None
     if got["times"] is not None:
-        times = np.frombuffer(got["times"], dtype=np.int64).astype("datetime64[ms]")
+        times = np.frombuffer(got["times"], dtype=np.int64).view("datetime64[ms]")
     groups = [(key, rows) for key, rows, _ in got["groups"]] if group_by is not None else []
     return Bars(np.frombuffer(got["prices"], dtype=np.float32), times, names[got["column"]],
                 None if got["date"] is None else names[got["date"]],
