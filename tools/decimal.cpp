@@ -5,11 +5,12 @@
 namespace zarn::csv {
 namespace {
 
-// An unsigned integer of up to 64 limbs of 32 bits, least significant
-// first: enough for the kept digits times the powers of five and two that
-// a comparison with a binary32 midpoint needs.
-struct big {
-    static constexpr std::size_t capacity = 64;
+// An unsigned integer of up to N limbs of 32 bits, least significant
+// first: 64 are enough for the kept digits times the powers of five and two
+// that a comparison with a binary32 midpoint needs, 8 for the table.
+template <std::size_t N>
+struct big_n {
+    static constexpr std::size_t capacity = N;
     std::array<std::uint32_t, capacity> limb{};
     std::size_t size = 0;  // limbs in use; no leading zero limb
 
@@ -47,6 +48,15 @@ struct big {
         size = n < capacity ? n : capacity;
         trim();
     }
+    constexpr void shift_left_one() {
+        std::uint32_t carry = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            const std::uint32_t top = limb[i] >> 31;
+            limb[i] = limb[i] << 1 | carry;
+            carry = top;
+        }
+        if (carry != 0 && size < capacity) limb[size++] = carry;
+    }
     constexpr std::size_t bit_length() const {
         if (size == 0) return 0;
         std::size_t bits = (size - 1) * 32;
@@ -58,15 +68,20 @@ struct big {
     }
 };
 
-constexpr int compare(const big& a, const big& b) {
+using big = big_n<64>;
+using small_big = big_n<8>;
+
+template <std::size_t N>
+constexpr int compare(const big_n<N>& a, const big_n<N>& b) {
     if (a.size != b.size) return a.size < b.size ? -1 : 1;
     for (std::size_t i = a.size; i-- > 0;)
         if (a.limb[i] != b.limb[i]) return a.limb[i] < b.limb[i] ? -1 : 1;
     return 0;
 }
 
-constexpr big from_u64(std::uint64_t v) {
-    big b;
+template <std::size_t N = 64>
+constexpr big_n<N> from_u64(std::uint64_t v) {
+    big_n<N> b;
     b.limb[0] = static_cast<std::uint32_t>(v);
     b.limb[1] = static_cast<std::uint32_t>(v >> 32);
     b.size = 2;
@@ -85,7 +100,7 @@ struct power {
 };
 
 constexpr power power_of_five(int q) {
-    big five = from_u64(1);
+    small_big five = from_u64<8>(1);
     five.multiply_pow5(q < 0 ? -q : q);
     const std::size_t length = five.bit_length();
     std::uint64_t top = 0;
@@ -100,11 +115,10 @@ constexpr power power_of_five(int q) {
     // floor(2^k / 5^-q) with k = 63 + length: a quotient in (2^63, 2^64),
     // one bit at a time.
     const std::size_t k = 63 + length;
-    big remainder;
+    small_big remainder;
     for (std::size_t i = k + 1; i-- > 0;) {
-        remainder.shift_left(1);
-        if (remainder.size == 0 && i == k) remainder = from_u64(1);
-        else if (i == k) remainder.limb[0] |= 1u;
+        remainder.shift_left_one();
+        if (i == k) remainder = from_u64<8>(1);
         const bool fits = compare(remainder, five) >= 0;
         if (fits) {
             // remainder -= five
