@@ -63,7 +63,7 @@ bool check_empty(PyObject* o, float* fill, bool* raw) {
                          type_name(o));
         return false;
     }
-    *fill = static_cast<float>(v);
+    *fill = to_float(v);
     return true;
 }
 
@@ -78,9 +78,49 @@ void narrow(const char* from, npy_intp stride, npy_intp n, float* to) {
     }
 }
 
+// n values of type_size bytes a stride apart, as floats (is_float: binary
+// floating point, else integers, signed or not).
+void narrow_any(const char* x, npy_intp stride, npy_intp n, int size, bool is_float,
+                bool is_signed, float* y) {
+    if (is_float) {
+        if (size == 8) narrow<double>(x, stride, n, y);
+        else narrow<float>(x, stride, n, y);
+    } else if (is_signed) {
+        if (size == 1) narrow<std::int8_t>(x, stride, n, y);
+        else if (size == 2) narrow<std::int16_t>(x, stride, n, y);
+        else if (size == 4) narrow<std::int32_t>(x, stride, n, y);
+        else narrow<std::int64_t>(x, stride, n, y);
+    } else {
+        if (size == 1) narrow<std::uint8_t>(x, stride, n, y);
+        else if (size == 2) narrow<std::uint16_t>(x, stride, n, y);
+        else if (size == 4) narrow<std::uint32_t>(x, stride, n, y);
+        else narrow<std::uint64_t>(x, stride, n, y);
+    }
+}
+
+
 }  // namespace
 
 const char* type_name(PyObject* o) { return _PyType_Name(Py_TYPE(o)); }
+
+float to_float(double v) {
+    const defined_mode mode;
+    pin(v);
+    auto f = static_cast<float>(v);
+    pin(f);
+    return f;
+}
+
+bool real_float(PyObject* o, float* out) {
+    if (PyArray_IsScalar(o, Float)) {
+        *out = PyArrayScalar_VAL(o, Float);
+        return true;
+    }
+    double v;
+    if (!real_number(o, &v)) return false;
+    *out = to_float(v);
+    return true;
+}
 
 const char* gaps_name(int gaps) { return name_of(gap_policies, gaps); }
 const char* seed_name(int seed) { return name_of(seeds, seed); }
@@ -177,6 +217,11 @@ PyArrayObject* float_vector(PyObject* o, bool writable, bool exact) {
     return a;
 }
 
+bool fortran_float32(PyArrayObject* a) {
+    return PyArray_TYPE(a) == NPY_FLOAT32 && PyArray_NDIM(a) == 2 && PyArray_IS_F_CONTIGUOUS(a) &&
+           PyArray_ISALIGNED(a) && PyArray_ISNOTSWAPPED(a);
+}
+
 PyObject* new_vector(npy_intp n) { return PyArray_SimpleNew(1, &n, NPY_FLOAT32); }
 
 PyObject* to_float32(PyObject* o, bool exact) {
@@ -186,33 +231,35 @@ PyObject* to_float32(PyObject* o, bool exact) {
     }
     if (exact ? !PyArray_CheckExact(o) : !PyArray_Check(o)) Py_RETURN_NOTIMPLEMENTED;
     auto* a = reinterpret_cast<PyArrayObject*>(o);
-    if (PyArray_NDIM(a) != 1 || !PyArray_ISNOTSWAPPED(a) || !PyArray_ISALIGNED(a))
+    const int ndim = PyArray_NDIM(a);
+    if (ndim == 2 && fortran_float32(a)) {
+        Py_INCREF(o);
+        return o;
+    }
+    if ((ndim != 1 && ndim != 2) || !PyArray_ISNOTSWAPPED(a) || !PyArray_ISALIGNED(a))
         Py_RETURN_NOTIMPLEMENTED;
     if (!PyArray_ISFLOAT(a) && !PyArray_ISINTEGER(a)) Py_RETURN_NOTIMPLEMENTED;
     const int size = static_cast<int>(PyArray_ITEMSIZE(a));
     if (PyArray_ISFLOAT(a) ? size != 4 && size != 8 : size > 8) Py_RETURN_NOTIMPLEMENTED;
-    const npy_intp n = PyArray_DIM(a, 0), stride = PyArray_STRIDE(a, 0);
-    PyObject* out = new_vector(n);
+    npy_intp dims[2] = {PyArray_DIM(a, 0), ndim == 2 ? PyArray_DIM(a, 1) : 1};
+    PyObject* out = PyArray_New(&PyArray_Type, ndim, dims, NPY_FLOAT32, nullptr, nullptr, 0,
+                                ndim == 2 ? NPY_ARRAY_F_CONTIGUOUS : 0, nullptr);
     if (out == nullptr) return nullptr;
     auto* y = static_cast<float*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(out)));
     const char* x = static_cast<const char*>(PyArray_DATA(a));
+    const npy_intp rows = dims[0], cols = dims[1];
+    const npy_intp row_stride = PyArray_STRIDE(a, 0), col_stride = ndim == 2 ? PyArray_STRIDE(a, 1) : 0;
     const bool is_float = PyArray_ISFLOAT(a), is_signed = PyArray_ISSIGNED(a);
     // The input may change under another thread meanwhile (its values, not
     // its size): the copy is then of some of its values, never beyond it.
     Py_BEGIN_ALLOW_THREADS
-    if (is_float) {
-        if (size == 8) narrow<double>(x, stride, n, y);
-        else narrow<float>(x, stride, n, y);
-    } else if (is_signed) {
-        if (size == 1) narrow<std::int8_t>(x, stride, n, y);
-        else if (size == 2) narrow<std::int16_t>(x, stride, n, y);
-        else if (size == 4) narrow<std::int32_t>(x, stride, n, y);
-        else narrow<std::int64_t>(x, stride, n, y);
-    } else {
-        if (size == 1) narrow<std::uint8_t>(x, stride, n, y);
-        else if (size == 2) narrow<std::uint16_t>(x, stride, n, y);
-        else if (size == 4) narrow<std::uint32_t>(x, stride, n, y);
-        else narrow<std::uint64_t>(x, stride, n, y);
+    {
+        // The loads and stores, and so the conversions between them, stay
+        // between the mode's switches.
+        const defined_mode mode;
+        for (npy_intp c = 0; c < cols; ++c)
+            narrow_any(x + c * col_stride, row_stride, rows, size, is_float, is_signed,
+                       y + c * rows);
     }
     Py_END_ALLOW_THREADS
     return out;

@@ -14,8 +14,6 @@
 namespace zarn::python {
 namespace {
 
-using engine::defined_arithmetic;
-
 bool valid_smooth(int smooth) {
     if (smooth >= 1) return true;
     PyErr_Format(PyExc_ValueError, "smooth must be a whole number in 1 ... %d, got %d",
@@ -56,9 +54,11 @@ PyObject* slopes(PyObject*, PyObject* args) {
     const auto* x = static_cast<const float*>(PyArray_DATA(in));
     float* y = data_of(out);
     Py_BEGIN_ALLOW_THREADS
-    defined_arithmetic mode;
-    series::avg_slope_pass(engine::current_kernel(), x, y, static_cast<std::size_t>(begin),
-                           static_cast<std::size_t>(n), length, series::arrays::apart);
+    {
+        const defined_mode mode;
+        series::avg_slope_pass(engine::current_kernel(), x, y, static_cast<std::size_t>(begin),
+                               static_cast<std::size_t>(n), length, series::arrays::apart);
+    }
     Py_END_ALLOW_THREADS
     PyObject* tail = PySequence_GetSlice(out, begin, n);  // a view
     Py_DECREF(out);
@@ -84,11 +84,15 @@ PyObject* smooth_from(PyObject*, PyObject* args) {
     if (n > 0) std::memcpy(y, data_of(in), static_cast<std::size_t>(n) * sizeof(float));
     series::smoothing s{};
     Py_BEGIN_ALLOW_THREADS
-    defined_arithmetic mode;
-    s = series::unscaled_smoothing(series::smoothing_alpha(smooth));
-    s.previous = previous;
-    s.seeded = seeded != 0;
-    series::smooth(s, y, 0, static_cast<std::size_t>(n));
+    {
+        const defined_mode mode;
+        pin(previous);
+        s = series::unscaled_smoothing(series::smoothing_alpha(smooth));
+        s.previous = previous;
+        s.seeded = seeded != 0;
+        series::smooth(s, y, 0, static_cast<std::size_t>(n));
+        pin(s);
+    }
     Py_END_ALLOW_THREADS
     return Py_BuildValue("(Nf)", out, static_cast<double>(s.previous));
 }
@@ -110,29 +114,33 @@ PyObject* meet(PyObject*, PyObject* args) {
     npy_intp met = -1;
     float end = 0.0f;
     Py_BEGIN_ALLOW_THREADS
-    defined_arithmetic mode;
-    series::smoothing lo = series::unscaled_smoothing(series::smoothing_alpha(smooth));
-    series::smoothing hi = lo;
-    lo.previous = -std::numeric_limits<float>::max();
-    hi.previous = std::numeric_limits<float>::max();
-    lo.seeded = hi.seeded = true;
-    for (npy_intp j = 0; j < n; ++j) {
-        // One step of each, on a copy of the slope (the step writes it).
-        float a = x[j], b = x[j];
-        series::smooth_block(lo, &a, 0, 1);
-        series::smooth_block(hi, &b, 0, 1);
-        if (series::float_bits(lo.previous) == series::float_bits(hi.previous)) {
-            met = j;
-            break;
-        }
-    }
-    if (met >= 0) {
-        for (npy_intp j = met + 1; j < n; ++j) {
-            float a = x[j];
+    {
+        const defined_mode mode;
+        series::smoothing lo = series::unscaled_smoothing(series::smoothing_alpha(smooth));
+        series::smoothing hi = lo;
+        lo.previous = -std::numeric_limits<float>::max();
+        hi.previous = std::numeric_limits<float>::max();
+        lo.seeded = hi.seeded = true;
+        for (npy_intp j = 0; j < n; ++j) {
+            // One step of each, on a copy of the slope (the step writes it).
+            float a = x[j], b = x[j];
             series::smooth_block(lo, &a, 0, 1);
+            series::smooth_block(hi, &b, 0, 1);
+            if (series::float_bits(lo.previous) == series::float_bits(hi.previous)) {
+                met = j;
+                break;
+            }
         }
+        if (met >= 0) {
+            for (npy_intp j = met + 1; j < n; ++j) {
+                float a = x[j];
+                series::smooth_block(lo, &a, 0, 1);
+            }
+        }
+        end = lo.previous;
+        pin(end);
+        pin(met);
     }
-    end = lo.previous;
     Py_END_ALLOW_THREADS
     return Py_BuildValue("(nf)", static_cast<Py_ssize_t>(met), static_cast<double>(end));
 }

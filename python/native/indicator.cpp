@@ -89,10 +89,6 @@ PyObject* indicator_compute(PyObject* self, PyObject* const* args, Py_ssize_t na
     return status == ZARN_E_GAP ? PyLong_FromLongLong(gap) : nullptr;
 }
 
-bool fortran_matrix(PyArrayObject* a) {
-    return PyArray_TYPE(a) == NPY_FLOAT32 && PyArray_NDIM(a) == 2 && PyArray_IS_F_CONTIGUOUS(a) &&
-           PyArray_ISALIGNED(a) && PyArray_ISNOTSWAPPED(a);
-}
 
 // columns(matrix, out, threads): every column of a Fortran-ordered float32
 // matrix into the same columns of out. None, or (column, bar) of the first
@@ -106,7 +102,7 @@ PyObject* indicator_columns(PyObject* self, PyObject* const* args, Py_ssize_t na
     }
     auto* in = reinterpret_cast<PyArrayObject*>(args[0]);
     auto* out = reinterpret_cast<PyArrayObject*>(args[1]);
-    if (!fortran_matrix(in) || !fortran_matrix(out) || !PyArray_ISWRITEABLE(out) ||
+    if (!fortran_float32(in) || !fortran_float32(out) || !PyArray_ISWRITEABLE(out) ||
         PyArray_DIM(in, 0) != PyArray_DIM(out, 0) || PyArray_DIM(in, 1) != PyArray_DIM(out, 1)) {
         PyErr_SetString(PyExc_TypeError,
                         "columns takes two Fortran-ordered float32 matrices of one shape");

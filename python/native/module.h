@@ -29,6 +29,7 @@
 
 #include <zarn.h>
 #include <zarn_engine.h>
+#include <zarn_fenv.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +39,39 @@
 #endif
 
 namespace zarn::python {
+
+// The defined arithmetic (zarn_fenv.h: round to nearest, gradual
+// underflow) around this module's own inline arithmetic. The compiler sees
+// no link between the mode's switches and the arithmetic, so the scope's
+// ends are fences for memory, and pin() holds a register value in place.
+template <class T>
+inline void pin(T& v) {
+#if defined(__GNUC__)
+    __asm__ __volatile__("" : "+m"(v) : : "memory");
+#else
+    volatile T copy = v;
+    v = copy;
+#endif
+}
+
+class defined_mode {
+public:
+    defined_mode() {
+        zarn_fp_enter(&env_);
+        int fence = 0;
+        pin(fence);
+    }
+    ~defined_mode() {
+        int fence = 0;
+        pin(fence);
+        zarn_fp_leave(&env_);
+    }
+    defined_mode(const defined_mode&) = delete;
+    defined_mode& operator=(const defined_mode&) = delete;
+
+private:
+    zarn_fp_env env_;
+};
 
 // ------------------------------------------------------------ args.cpp
 
@@ -50,6 +84,14 @@ bool whole_number(PyObject* o, const char* name, long long largest, long long* o
 // A real number (int, float, numpy scalar, numbers.Real) as a double; false
 // without an exception set when o is none, with one when it overflows.
 bool real_number(PyObject* o, double* out);
+
+// v rounded to float32 in the defined arithmetic (round to nearest,
+// gradual underflow), whatever mode another module set for the thread.
+float to_float(double v);
+
+// A real number as the float32 a stream is fed: a numpy.float32 as it is,
+// any other real rounded by to_float; false as real_number.
+bool real_float(PyObject* o, float* out);
 
 // One indicator's checked arguments, in the engine's codes.
 struct settings {
@@ -77,9 +119,13 @@ std::size_t first_value(const settings& s);
 PyArrayObject* float_vector(PyObject* o, bool writable, bool exact = false);
 PyObject* new_vector(npy_intp n);
 
+// A float32, two-dimensional, Fortran-ordered, aligned, native-order array.
+bool fortran_float32(PyArrayObject* a);
+
 // A one-dimensional numeric array (ints or floats, any stride, native byte
-// order) as a new contiguous float32 array; the array itself when it is
-// one already; NotImplemented for anything else.
+// order) as a new contiguous float32 array, or a two-dimensional one as a
+// new Fortran-ordered float32 matrix; the array itself when it is one
+// already; NotImplemented for anything else. Rounded as to_float does.
 PyObject* to_float32(PyObject* o, bool exact);
 
 // n bars within ZARN_MAX_COUNT, or a ValueError naming `what` (checked

@@ -157,15 +157,15 @@ template <int (*call)(zarn_stream*, float, float*)>
 PyObject* one_value(PyObject* self, PyObject* value) {
     zarn_stream* h = handle_of(self);
     if (h == nullptr) return nullptr;
-    double v;
-    if (!real_number(value, &v)) {
+    float v;
+    if (!real_float(value, &v)) {
         if (!PyErr_Occurred())
             PyErr_Format(PyExc_TypeError, "value must be a real number, not %s", type_name(value));
         return nullptr;
     }
     float result;
     // A double beyond float32 is an infinity, as a host passes it.
-    const int status = call(h, static_cast<float>(v), &result);
+    const int status = call(h, v, &result);
     if (status != ZARN_OK) return stream_error(self, status);
     return float32_scalar(result);
 }

@@ -187,8 +187,7 @@ def _frame_matrix(frame, pandas):
     plain = all(types.is_numeric_dtype(d) and not types.is_bool_dtype(d)
                 and not types.is_extension_array_dtype(d) for d in frame.dtypes)
     if plain and frame.shape[1]:
-        with np.errstate(over="ignore"):
-            return np.asarray(frame.to_numpy(), dtype=np.float32, order="F")
+        return _batch.float32_array(frame.to_numpy())
     matrix = np.empty(frame.shape, dtype=np.float32, order="F")
     for i, name in enumerate(frame.columns):
         matrix[:, i] = _batch.as_float32(frame.iloc[:, i], what=f"column {name!r}")
@@ -441,9 +440,7 @@ def _matrix(indicator, values, threads, axis=None):
         return _matrix(indicator, array.T, threads, 0).T
     if array.shape[0] > _batch._INT32_MAX:
         raise ValueError(f"values has {array.shape[0]} bars; the library takes at most 2**31 - 1")
-    with np.errstate(over="ignore"):
-        matrix = np.asarray(array, dtype=np.float32, order="F")
-    return _columns(indicator, matrix, threads)
+    return _columns(indicator, _batch.float32_array(array), threads)
 
 
 def _masked(indicator, values):

@@ -98,9 +98,21 @@ def as_float32(values, what="values", shapes=SERIES_SHAPES):
         raise ValueError(f"{what} must be {shapes}, got shape {array.shape}")
     if array.shape[0] > _INT32_MAX:
         raise ValueError(f"{what} has {array.shape[0]} bars; the library takes at most 2**31 - 1")
+    return float32_array(array)
+
+
+def float32_array(array):
+    """A 1-D or 2-D numeric ndarray as contiguous float32 (2-D: Fortran
+    order), rounded by the native module in the defined arithmetic (a
+    process another module set to flush subnormals keeps them)."""
+    converted = _zarn.float32(array)
+    if converted is not NotImplemented:
+        return converted
     with np.errstate(over="ignore"):  # a float64 beyond float32 is an infinity, as a host passes it
-        # Aligned too: an array unpickled from a message may not be.
-        return np.require(array, dtype=np.float32, requirements=["C", "A"])
+        # Aligned too: an array unpickled from a message may not be. Half
+        # and extended floats, or another byte order, are rounded by numpy.
+        return np.require(array, dtype=np.float32,
+                          requirements=["C" if array.ndim == 1 else "F", "A"])
 
 
 def gap_error(where):
