@@ -80,7 +80,7 @@ def _dtype_name(values, array):
 def as_float32(values, what="values", shapes=SERIES_SHAPES):
     """values as a contiguous float32 array, or TypeError / ValueError;
     shapes says, for a refused shape, what the caller takes."""
-    if type(values) is np.ndarray and values.shape[0:1] and values.shape[0] <= _INT32_MAX:
+    if type(values) is np.ndarray and values.ndim == 1 and values.shape[0] <= _INT32_MAX:
         converted = _zarn.float32(values)  # numbers of a numpy dtype, as a host passes them
         if converted is not NotImplemented:
             return converted
