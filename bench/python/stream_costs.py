@@ -14,29 +14,14 @@ the best of several repeats:
 
 import argparse
 import ctypes
-import time
 from pathlib import Path
 
 import numpy as np
 
 import zarn
+from timing import best, walk
 
 TOP = Path(__file__).resolve().parents[2]
-
-
-def best(f, repeat=7, number=1):
-    times = []
-    for _ in range(repeat):
-        start = time.perf_counter()
-        for _ in range(number):
-            f()
-        times.append((time.perf_counter() - start) / number)
-    return min(times)
-
-
-def walk(n, seed=7):
-    rng = np.random.default_rng(seed)
-    return (1000.0 + np.cumsum(rng.normal(0.0, 1.0, size=n))).astype(np.float32)
 
 
 def main():
@@ -72,7 +57,7 @@ def main():
 
     long_input = walk(10**6)
     many = zarn.VelocityStream(14, 3)
-    t = best(lambda: many.update_many(long_input), 3)
+    t = best(lambda: many.update_many(long_input), 3, number=1)
     print(f"VelocityStream.update_many, 10^6 bars: {t / 1e6 * 1e9:.2f} ns/bar")
 
     library = ctypes.CDLL(args.library)
@@ -84,8 +69,8 @@ def main():
         c_function(x, 14, 3, long_input.size, y)
         assert np.array_equal(function(long_input, 14, 3, empty=None).view(np.uint32),
                               out.view(np.uint32))
-        ours = best(lambda: function(long_input, 14, 3), repeat)
-        theirs = best(lambda: c_function(x, 14, 3, long_input.size, y), repeat)
+        ours = best(lambda: function(long_input, 14, 3), repeat, number=1)
+        theirs = best(lambda: c_function(x, 14, 3, long_input.size, y), repeat, number=1)
         print(f"{function.__name__}, 10^6 bars, Length 14: {ours * 1e3:.3f} ms; "
               f"{c_name} {theirs * 1e3:.3f} ms; ratio {ours / theirs:.2f}")
 
