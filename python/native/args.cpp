@@ -104,14 +104,53 @@ void narrow_any(const char* x, npy_intp stride, npy_intp n, int size, bool is_fl
 const char* type_name(PyObject* o) { return _PyType_Name(Py_TYPE(o)); }
 
 float to_float(double v) {
-    const defined_mode mode;
-    pin(v);
-    auto f = static_cast<float>(v);
-    pin(f);
+    // Rounded to nearest even in integer arithmetic, so that no mode of the
+    // thread (rounding, flush-to-zero, denormals-are-zero) reaches it, and
+    // without reading the mode (stmxcsr cost a stream update a sixth of its
+    // time): the bits of the conversion in the defined mode, which
+    // test_conversion.py checks against the hardware's.
+    std::uint64_t b;
+    std::memcpy(&b, &v, sizeof b);
+    const auto sign = static_cast<std::uint32_t>(b >> 32) & 0x80000000u;
+    const int e = static_cast<int>((b >> 52) & 0x7FF);
+    const std::uint64_t m = b & ((std::uint64_t{1} << 52) - 1);
+    std::uint32_t r;
+    if (e == 0x7FF) {
+        // An infinity, or a NaN quieted with the top of its payload.
+        r = sign | 0x7F800000u | (m != 0 ? 0x400000u | static_cast<std::uint32_t>(m >> 29) : 0u);
+    } else if (e - 1023 + 127 >= 0xFF) {
+        r = sign | 0x7F800000u;  // beyond float32: an infinity
+    } else {
+        const int fe = e - 1023 + 127;  // the float's biased exponent, if normal
+        const std::uint64_t full = e == 0 ? m : m | (std::uint64_t{1} << 52);
+        // Bits dropped: 29 for a normal result, more for a subnormal one
+        // (a double subnormal counts as exponent 1 without the leading bit).
+        const int shift = fe > 0 ? 29 : 926 - (e == 0 ? 1 : e);
+        if (shift >= 64) {
+            r = sign;  // below half the least subnormal: zero
+        } else {
+            std::uint64_t q = full >> shift;
+            const std::uint64_t rest = full & ((std::uint64_t{1} << shift) - 1);
+            const std::uint64_t half = std::uint64_t{1} << (shift - 1);
+            if (rest > half || (rest == half && (q & 1) != 0)) ++q;
+            // A carry out of the significand raises the exponent (to an
+            // infinity past the largest float, to the least normal past
+            // the subnormals).
+            r = sign | (fe > 0 ? (static_cast<std::uint32_t>(fe - 1) << 23) +
+                                     static_cast<std::uint32_t>(q)
+                               : static_cast<std::uint32_t>(q));
+        }
+    }
+    float f;
+    std::memcpy(&f, &r, sizeof f);
     return f;
 }
 
 bool real_float(PyObject* o, float* out) {
+    if (PyFloat_CheckExact(o)) {
+        *out = to_float(PyFloat_AS_DOUBLE(o));
+        return true;
+    }
     if (PyArray_IsScalar(o, Float)) {
         *out = PyArrayScalar_VAL(o, Float);
         return true;

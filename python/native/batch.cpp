@@ -295,6 +295,24 @@ PyObject* raw(PyObject*, PyObject* args) {
     return out;
 }
 
+// _round(values): a contiguous float64 vector rounded to float32 one value
+// at a time by to_float, for the test of that rounding.
+PyObject* round_each(PyObject*, PyObject* values) {
+    if (!PyArray_Check(values) ||
+        !direct_doubles(reinterpret_cast<PyArrayObject*>(values))) {
+        PyErr_SetString(PyExc_TypeError, "_round takes a contiguous float64 vector");
+        return nullptr;
+    }
+    auto* in = reinterpret_cast<PyArrayObject*>(values);
+    const npy_intp n = PyArray_DIM(in, 0);
+    PyObject* out = new_vector(n);
+    if (out == nullptr) return nullptr;
+    const auto* x = static_cast<const double*>(PyArray_DATA(in));
+    auto* y = static_cast<float*>(PyArray_DATA(reinterpret_cast<PyArrayObject*>(out)));
+    for (npy_intp j = 0; j < n; ++j) y[j] = to_float(x[j]);
+    return out;
+}
+
 PyObject* set_break_even(PyObject*, PyObject* arg) {
     const long long v = PyLong_AsLongLong(arg);
     if (v == -1 && PyErr_Occurred()) return nullptr;

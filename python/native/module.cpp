@@ -26,6 +26,8 @@ PyMethodDef module_methods[] = {
      "float32(array): a 1-D numeric array as a contiguous float32 one (itself if it is), or "
      "NotImplemented"},
     {"raw", raw, METH_VARARGS, "raw(kind, values, length, smooth): the C function itself"},
+    {"_round", round_each, METH_O,
+     "_round(values): a float64 vector rounded to float32 by the module's own rounding"},
     {"_set_break_even", set_break_even, METH_O,
      "Sets the work per thread below which a call stays on fewer threads; returns the old one"},
     // carry.cpp

@@ -85,8 +85,9 @@ bool whole_number(PyObject* o, const char* name, long long largest, long long* o
 // without an exception set when o is none, with one when it overflows.
 bool real_number(PyObject* o, double* out);
 
-// v rounded to float32 in the defined arithmetic (round to nearest,
-// gradual underflow), whatever mode another module set for the thread.
+// v rounded to float32 as the defined arithmetic does (round to nearest
+// even, gradual underflow), whatever mode another module set for the
+// thread.
 float to_float(double v);
 
 // A real number as the float32 a stream is fed: a numpy.float32 as it is,
@@ -185,6 +186,7 @@ PyObject* vel_acc(PyObject*, PyObject* const* args, Py_ssize_t nargs);
 PyObject* float32_of(PyObject*, PyObject* o);
 PyObject* raw(PyObject*, PyObject* args);
 PyObject* set_break_even(PyObject*, PyObject* arg);
+PyObject* round_each(PyObject*, PyObject* values);
 
 // ------------------------------------------------------- indicator.cpp
 
