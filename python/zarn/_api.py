@@ -1,19 +1,13 @@
-"""avg_vel and avg_acc for arrays, Series and DataFrames."""
-
-from __future__ import annotations
+"""avg_vel and avg_acc for arrays, Series and DataFrames (and the inputs of
+_foreign); their types are in _api.pyi."""
 
 import os
 import sys
 import warnings
-from typing import TYPE_CHECKING, Any, Literal, Optional, Union, overload
 
 import numpy as np
 
 from . import _batch, _foreign, _zarn
-
-if TYPE_CHECKING:
-    import numpy.typing as npt
-    import pandas as pd
 
 _fast = _zarn.fast
 _NAN = float("nan")
