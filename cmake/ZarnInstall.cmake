@@ -12,7 +12,7 @@ set(ZARN_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/Zarn" CACHE STRING
 
 set(zarn_installed zarn zarn_engine zarn_cxx)
 if(ZARN_SHARED)
-  list(APPEND zarn_installed zarn_static)
+  list(APPEND zarn_installed zarn_static zarn_engine_static)
 endif()
 install(TARGETS ${zarn_installed} EXPORT ZarnTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
@@ -57,6 +57,8 @@ get_target_property(ZARN_PC_LIBNAME zarn OUTPUT_NAME)
 if(NOT ZARN_PC_LIBNAME)
   set(ZARN_PC_LIBNAME zarn)
 endif()
+# The engine, which zarn.hpp calls: zarn_engine (MinGW: libzarn_engine.dll.a).
+set(ZARN_PC_ENGINE_LIBNAME zarn_engine)
 # What a static link of libzarn.a needs besides: the C++ runtime.
 set(ZARN_PC_LIBS_PRIVATE "")
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT MSVC)

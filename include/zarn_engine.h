@@ -129,8 +129,8 @@ ZARN_ENGINE_API size_t zarn_find_gap(const float *values, size_t count);
  * A stream: one indicator a bar at a time. zarn_stream_update(s, x) gives
  * the value the batch call (same kind, Length, Smooth, gaps, seed, empty)
  * gives that bar of the whole series fed so far, with the same bits. A
- * stream keeps the last Length + 1 values it took (and for the
- * acceleration the last Length + 1 smoothed velocities); its memory grows
+ * stream keeps the last Length values it took (and for the
+ * acceleration the last Length smoothed velocities); its memory grows
  * as bars come, so a stream at ZARN_MAX_LENGTH costs little until bars
  * arrive.
  */

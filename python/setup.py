@@ -1,8 +1,9 @@
 """Builds the package with its native module, zarn._zarn: the module's own
-sources (native/*.cpp) and every source of the library listed in the
-checkout's src/sources.txt (the core and the engine), compiled here with the
-flags of src/flags.txt and each file's own flags from sources.txt, so that
-the installed package needs no shared library. The version comes from
+sources (native/*.cpp), every source of the library listed in the checkout's
+src/sources.txt (the core and the engine) and the reader of price files from
+its tools/ (the one the zarn tool and the page use), compiled here with the
+flags of src/flags.txt and each library file's own flags from sources.txt,
+so that the installed package needs no shared library. The version comes from
 include/zarn.h.
 
     /usr/bin/python3 -m venv --system-site-packages venv
@@ -24,6 +25,9 @@ HERE = Path(__file__).resolve().parent
 # The checkout holding this package; ZARN_SOURCE_DIR names another one.
 TOP = Path(os.environ.get("ZARN_SOURCE_DIR", HERE.parent)).resolve()
 SRC = TOP / "src"
+TOOLS = TOP / "tools"
+# The reader of price files: the same sources as the zarn tool's.
+READER = ["csv.cpp", "csv_file.cpp", "decimal.cpp"]
 HEADER = TOP / "include" / "zarn.h"
 
 
@@ -104,9 +108,10 @@ class BuildCore(build_ext):
         # Python's own CFLAGS may carry options for C only.
         self.compiler.compiler_so = [f for f in self.compiler.compiler_so
                                      if f not in ("-Wstrict-prototypes", "-std=c99")]
-        include = [str(TOP / "include"), str(SRC), numpy.get_include()]
+        include = [str(TOP / "include"), str(SRC), str(TOOLS), numpy.get_include()]
         native = sorted((HERE / "native").glob("*.cpp"))
-        units = [(path, []) for path in native] + library_sources(isa)
+        units = ([(path, []) for path in native] + [(TOOLS / name, []) for name in READER]
+                 + library_sources(isa))
         temp = Path(self.build_temp)
 
         def compile_one(unit):

@@ -4,6 +4,7 @@
 // lists them below.
 #define ZARN_PYTHON_IMPORTS_NUMPY
 #include "module.h"
+#include "reader.h"
 
 namespace zarn::python {
 namespace {
@@ -37,6 +38,8 @@ PyMethodDef module_methods[] = {
      "slopes(x, begin, length): the library's mean slopes of x at begin ... n - 1"},
     {"smooth", smooth_from, METH_VARARGS,
      "smooth(slopes, smooth, seeded, previous): the smoothing carried on from a state"},
+    // reader.cpp: the reader of price files (tools/csv.h)
+    ZARN_READER_METHODS
     {nullptr, nullptr, 0, nullptr}};
 
 PyModuleDef module_def = {PyModuleDef_HEAD_INIT, "zarn._zarn",

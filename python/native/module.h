@@ -9,6 +9,8 @@
 //   stream.cpp     VelocityStream and AccelerationStream over zarn_stream
 //   carry.cpp      the Dask helpers: the core's slope pass and smoothing
 //                  from a carried state
+//   reader.cpp     the reader of price files (tools/csv.h), declared in
+//                  reader.h
 //
 // Streams, gap policies and limits are the engine's (zarn_engine.h), which
 // setup.py compiles in with the library's sources; this module checks what

@@ -48,7 +48,9 @@ int check_settings(int length, int smooth, int gaps, int seed);
 
 // The last n values fed, contiguous and oldest first, in a buffer that grows
 // while they come (a huge n costs only the values fed) and, once full,
-// slides its newest n - 1 values back to the front when it runs out.
+// slides its values back to the front when it runs out. values[end] is
+// where the next value goes: a bar's slope reads the n values before it
+// and the value itself there.
 struct window {
     float* values = nullptr;
     std::size_t capacity = 0;
@@ -80,8 +82,8 @@ struct stream_state {
     unsigned long long taken = 0;
     bool ready = false;
     series::smoothing smoothing;  // the velocity's, its previous the unscaled e
-    window inputs;                // the last Length + 1 values taken
-    window velocities;            // acceleration: the last Length + 1 velocities
+    window inputs;                // the last Length values taken
+    window velocities;            // acceleration: the last Length velocities
 };
 
 }  // namespace zarn::engine

@@ -9,10 +9,10 @@
 //   32     4    f32 empty (bits)    36  4  u32 reserved, 0
 //   40     8    u64 bars fed        48  8  u64 bars taken
 //   56     4    u32 ready (0 or 1)  60  4  f32 the smoothed, unscaled velocity
-//   64     4    u32 n: input values kept, min(taken, Length + 1)
+//   64     4    u32 n: input values kept, min(taken, Length)
 //   68     4n   f32 the values, oldest first
 //   then, for the acceleration: u32 m = velocities kept,
-//          min(max(taken - Length, 0), Length + 1), and 4m bytes of them
+//          min(max(taken - Length, 0), Length), and 4m bytes of them
 //   last   4    u32 FNV-1a 32 of every byte before it
 //
 // A loader takes the bytes as untrusted: every field is checked against the
@@ -65,7 +65,7 @@ void put_values(unsigned char*& p, const window& w) {
 }
 
 std::uint64_t inputs_kept(std::uint64_t taken, std::int32_t length) {
-    const auto n = static_cast<std::uint64_t>(length) + 1;
+    const auto n = static_cast<std::uint64_t>(length);
     return taken < n ? taken : n;
 }
 std::uint64_t velocities_kept(std::uint64_t taken, std::int32_t length) {

@@ -9,23 +9,23 @@ namespace zarn::engine {
 
 bool window::make_room() {
     if (end < capacity) return true;
-    // Filling: grow geometrically up to 2n. Full: grow to 2n once, so that a
-    // slide moves n - 1 values only every n + 1 values or so.
-    if (capacity < 2 * n) {
+    // Filling: grow geometrically up to 2n + 1. Full: grow to that once, so
+    // that a slide moves n values only every n + 1 values.
+    const std::size_t most = 2 * n + 1;
+    if (capacity < most) {
         std::size_t want = capacity < 32 ? 64 : 2 * capacity;
-        if (want > 2 * n) want = 2 * n;
+        if (want > most) want = most;
         if (want < end + 1) want = end + 1;
         if (void* grown = std::realloc(values, want * sizeof(float))) {
             values = static_cast<float*>(grown);
             capacity = want;
             return true;
         }
-        if (filled < n) return false;  // nothing to slide yet
+        if (filled < n || capacity <= n) return false;  // nothing to slide, or no room after it
     }
-    // Full: the newest n - 1 values to the front (the oldest is dropped by
-    // the next push).
-    std::memmove(values, values + end - (n - 1), (n - 1) * sizeof(float));
-    end = filled = n - 1;
+    // Full: the n values kept to the front.
+    std::memmove(values, values + end - n, n * sizeof(float));
+    end = n;
     return true;
 }
 
@@ -39,8 +39,8 @@ bool window::assign(const float* v, std::size_t count) {
     clear();
     if (count == 0) return true;
     std::size_t want = count < 64 ? 64 : count;
-    if (want > 2 * n) want = 2 * n;
-    if (want < count) want = count;
+    if (want > 2 * n + 1) want = 2 * n + 1;
+    if (want < count + 1) want = count + 1;
     values = static_cast<float*>(std::malloc(want * sizeof(float)));
     if (values == nullptr) return false;
     capacity = want;
@@ -138,7 +138,7 @@ void init(stream_state& s, int kind, int length, int smooth, int gaps, int seed,
     s.smoothing = series::velocity_smoothing(series::smoothing_alpha(smooth), length);
     s.inputs.clear();
     s.velocities.clear();
-    s.inputs.n = s.velocities.n = static_cast<std::size_t>(length) + 1;
+    s.inputs.n = s.velocities.n = static_cast<std::size_t>(length);
 }
 
 void release(stream_state& s) {

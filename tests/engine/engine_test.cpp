@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -19,6 +18,7 @@
 #include <unistd.h>
 #endif
 
+#include "support/run_together.h"
 #include "support/test_support.h"
 
 namespace zarn::test {
@@ -244,20 +244,19 @@ TEST(EngineStreams, OneStreamTwoThreadsIsRefusedNotCorrupted) {
     ASSERT_EQ(zarn_stream_new(ZARN_ACCELERATION, 50, 3, ZARN_GAPS_SKIP, 0, Empty_Value, &s), ZARN_OK);
     const auto x = walk(200000, 9);
     std::atomic<bool> stop{false};
-    std::atomic<long> refused{0}, done{0};
-    std::thread feeder([&] {
-        std::vector<float> out(x.size());
-        while (!stop.load()) {
-            const int status = zarn_stream_update_many(s, x.data(), x.size(), out.data());
-            if (status == ZARN_E_BUSY) ++refused;
-            else ++done;
+    std::atomic<long> refused{0};
+    run_together(2, [&](int i) {
+        if (i == 0) {
+            std::vector<float> out(x.size());
+            while (!stop.load())
+                if (zarn_stream_update_many(s, x.data(), x.size(), out.data()) == ZARN_E_BUSY) ++refused;
+            return;
         }
+        float v;
+        for (int j = 0; j < 10000000 && refused.load() == 0; ++j)
+            if (zarn_stream_update(s, 1.0f, &v) == ZARN_E_BUSY) ++refused;
+        stop = true;
     });
-    float v;
-    for (int j = 0; j < 1000000 && refused.load() == 0; ++j)
-        if (zarn_stream_update(s, 1.0f, &v) == ZARN_E_BUSY) ++refused;
-    stop = true;
-    feeder.join();
     EXPECT_GT(refused.load(), 0);
     // Still a working stream, to the batch's bits after a reset.
     ASSERT_EQ(zarn_stream_reset(s), ZARN_OK);
