@@ -14,22 +14,15 @@
 namespace zarn::engine {
 namespace {
 
-thread_local char error_text[256];
-thread_local long long error_index = -1;
+// One thread-local object, so that a call finds it with one look-up (in a
+// shared library each thread-local variable costs a call to find).
+struct last_error {
+    char text[256];
+    long long index = -1;
+};
+thread_local last_error error;
 
 std::atomic<int> forced_kernel{-1};
-
-// The defined arithmetic for the scope of an entry point.
-class defined_arithmetic {
-public:
-    defined_arithmetic() { zarn_fp_enter(&env_); }
-    ~defined_arithmetic() { zarn_fp_leave(&env_); }
-    defined_arithmetic(const defined_arithmetic&) = delete;
-    defined_arithmetic& operator=(const defined_arithmetic&) = delete;
-
-private:
-    zarn_fp_env env_;
-};
 
 // One thread on a stream at a time: a second is refused, never waited for.
 class hold {
@@ -58,25 +51,27 @@ private:
 }  // namespace
 
 int fail(int status, const char* format, ...) {
-    char text[sizeof error_text];
+    char text[sizeof error.text];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    std::memcpy(error_text, text, sizeof text);
-    error_index = -1;
+    last_error& e = error;
+    std::memcpy(e.text, text, sizeof text);
+    e.index = -1;
     return status;
 }
 
 int fail_gap(unsigned long long bar, const char* where) {
     fail(ZARN_E_GAP, "gap (NaN) at bar %llu of the %s, refused by gaps=error", bar, where);
-    error_index = static_cast<long long>(bar);
+    error.index = static_cast<long long>(bar);
     return ZARN_E_GAP;
 }
 
 void clear_error() {
-    error_text[0] = '\0';
-    error_index = -1;
+    last_error& e = error;
+    e.text[0] = '\0';
+    e.index = -1;
 }
 
 series::kernel current_kernel() {
@@ -114,9 +109,9 @@ using namespace zarn::engine;
 #define ZARN_ENGINE_EXPORT extern "C" ZARN_ENGINE_API
 #endif
 
-ZARN_ENGINE_EXPORT const char* zarn_last_error(void) { return error_text; }
+ZARN_ENGINE_EXPORT const char* zarn_last_error(void) { return error.text; }
 
-ZARN_ENGINE_EXPORT long long zarn_last_error_index(void) { return error_index; }
+ZARN_ENGINE_EXPORT long long zarn_last_error_index(void) { return error.index; }
 
 ZARN_ENGINE_EXPORT const char* zarn_engine_version(void) { return ZARN_VERSION_STRING; }
 

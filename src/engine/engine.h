@@ -4,6 +4,7 @@
 #pragma once
 
 #include <zarn_engine.h>
+#include <zarn_fenv.h>
 
 #include <atomic>
 #include <cstddef>
@@ -13,6 +14,19 @@
 #include "series/series.h"
 
 namespace zarn::engine {
+
+// The defined arithmetic (round to nearest, no FTZ/DAZ) for the scope of
+// an entry point, the caller's mode back after it.
+class defined_arithmetic {
+public:
+    defined_arithmetic() { zarn_fp_enter(&env_); }
+    ~defined_arithmetic() { zarn_fp_leave(&env_); }
+    defined_arithmetic(const defined_arithmetic&) = delete;
+    defined_arithmetic& operator=(const defined_arithmetic&) = delete;
+
+private:
+    zarn_fp_env env_;
+};
 
 // Records this thread's last error (printf-style) and returns status.
 int fail(int status, const char* format, ...)

@@ -2,6 +2,8 @@
 #include <cstring>
 
 #include "engine.h"
+#include "series/avg_slope_step.h"
+#include "series/smoothing_step.h"
 
 namespace zarn::engine {
 
@@ -55,16 +57,20 @@ bool window::copy_from(const window& other) {
 namespace {
 
 // The mean slope of the newest of the window's values with x after them,
-// x at values[end] (make_room() first); x is not fed.
+// x at values[end] (make_room() first); x is not fed. Inline and scalar
+// (sources.txt compiles this file with -fno-tree-vectorize): a bar's loop
+// vectorised loads the newest values in vectors just after the bars before
+// stored them one by one, and each such load waits for those stores to
+// complete (no store-to-load forwarding), which doubled an update's time.
 float slope_with(window& w, float x, std::int32_t length) {
     w.values[w.end] = x;
-    return series::canonical_nan(series::avg_slope(w.values, w.end, length));
+    return series::canonical_nan(series::avg_slope_step(w.values, w.end, length));
 }
 
 // The bar's velocity from its mean slope, through a copy of s or s itself;
 // the value written (scaled, or the unscaled seed).
 float smooth_slope(series::smoothing& s, float slope) {
-    series::smooth(s, &slope, 0, 1);
+    series::smooth_block(s, &slope, 0, 1);
     return slope;
 }
 
