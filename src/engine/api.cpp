@@ -68,12 +68,6 @@ int fail_gap(unsigned long long bar, const char* where) {
     return ZARN_E_GAP;
 }
 
-void clear_error() {
-    last_error& e = error;
-    e.text[0] = '\0';
-    e.index = -1;
-}
-
 series::kernel current_kernel() {
     const int forced = forced_kernel.load(std::memory_order_relaxed);
     return forced < 0 ? series::selected_kernel() : static_cast<series::kernel>(forced);
@@ -118,7 +112,6 @@ ZARN_ENGINE_EXPORT const char* zarn_engine_version(void) { return ZARN_VERSION_S
 ZARN_ENGINE_EXPORT int zarn_batch(int kind, const float* input, size_t count, int length,
                                   int smooth, int gaps, int seed, float empty, float* output) {
     defined_arithmetic mode;
-    clear_error();
     return batch(kind, input, count, length, smooth, gaps, seed, empty, output);
 }
 
@@ -127,7 +120,6 @@ ZARN_ENGINE_EXPORT int zarn_batch_interruptible(int kind, const float* input, si
                                                 float empty, float* output,
                                                 int (*interrupted)(void*), void* context) {
     defined_arithmetic mode;
-    clear_error();
     if (interrupted == nullptr) return fail(ZARN_E_ARGUMENT, "interrupted is null");
     const interrupt stop{interrupted, context};
     return batch(kind, input, count, length, smooth, gaps, seed, empty, output, &stop);
@@ -136,7 +128,6 @@ ZARN_ENGINE_EXPORT int zarn_batch_interruptible(int kind, const float* input, si
 ZARN_ENGINE_EXPORT int zarn_batch_f64(int kind, const double* input, size_t count, int length,
                                       int smooth, int gaps, int seed, float empty, float* output) {
     defined_arithmetic mode;
-    clear_error();
     if (count > 0 && input == nullptr) return fail(ZARN_E_ARGUMENT, "input is null");
     if (count > static_cast<size_t>(ZARN_MAX_COUNT))
         return fail(ZARN_E_ARGUMENT, "count %zu is beyond ZARN_MAX_COUNT (2^31 - 1)", count);
@@ -152,7 +143,6 @@ ZARN_ENGINE_EXPORT int zarn_batch_vel_acc(const float* input, size_t count, int 
                                           int smooth, int gaps, int seed, float empty,
                                           float* velocity, float* acceleration) {
     defined_arithmetic mode;
-    clear_error();
     return batch_vel_acc(input, count, length, smooth, gaps, seed, empty, velocity, acceleration);
 }
 
@@ -162,7 +152,6 @@ ZARN_ENGINE_EXPORT size_t zarn_find_gap(const float* values, size_t count) {
 
 ZARN_ENGINE_EXPORT int zarn_stream_new(int kind, int length, int smooth, int gaps, int seed,
                                        float empty, zarn_stream** out) {
-    clear_error();
     if (out == nullptr) return fail(ZARN_E_ARGUMENT, "out is null");
     *out = nullptr;
     if (const int status = check_kind(kind); status != ZARN_OK) return status;
@@ -183,7 +172,6 @@ ZARN_ENGINE_EXPORT void zarn_stream_free(zarn_stream* stream) {
 }
 
 ZARN_ENGINE_EXPORT int zarn_stream_copy(zarn_stream* stream, zarn_stream** out) {
-    clear_error();
     if (out == nullptr) return fail(ZARN_E_ARGUMENT, "out is null");
     *out = nullptr;
     hold h(stream);
@@ -199,7 +187,6 @@ ZARN_ENGINE_EXPORT int zarn_stream_copy(zarn_stream* stream, zarn_stream** out) 
 }
 
 ZARN_ENGINE_EXPORT int zarn_stream_update(zarn_stream* stream, float x, float* out) {
-    clear_error();
     hold h(stream);
     if (const int status = h.status(); status != ZARN_OK) return status;
     if (out == nullptr) return fail(ZARN_E_ARGUMENT, "out is null");
@@ -209,7 +196,6 @@ ZARN_ENGINE_EXPORT int zarn_stream_update(zarn_stream* stream, float x, float* o
 
 ZARN_ENGINE_EXPORT int zarn_stream_update_many(zarn_stream* stream, const float* values,
                                                size_t count, float* out) {
-    clear_error();
     hold h(stream);
     if (const int status = h.status(); status != ZARN_OK) return status;
     if (count > 0 && (values == nullptr || out == nullptr))
@@ -221,7 +207,6 @@ ZARN_ENGINE_EXPORT int zarn_stream_update_many(zarn_stream* stream, const float*
 }
 
 ZARN_ENGINE_EXPORT int zarn_stream_preview(zarn_stream* stream, float x, float* out) {
-    clear_error();
     hold h(stream);
     if (const int status = h.status(); status != ZARN_OK) return status;
     if (out == nullptr) return fail(ZARN_E_ARGUMENT, "out is null");
@@ -230,7 +215,6 @@ ZARN_ENGINE_EXPORT int zarn_stream_preview(zarn_stream* stream, float x, float* 
 }
 
 ZARN_ENGINE_EXPORT int zarn_stream_reset(zarn_stream* stream) {
-    clear_error();
     hold h(stream);
     if (const int status = h.status(); status != ZARN_OK) return status;
     reset(stream->state);
@@ -238,7 +222,6 @@ ZARN_ENGINE_EXPORT int zarn_stream_reset(zarn_stream* stream) {
 }
 
 ZARN_ENGINE_EXPORT int zarn_stream_get_info(zarn_stream* stream, zarn_stream_info* info) {
-    clear_error();
     hold h(stream);
     if (const int status = h.status(); status != ZARN_OK) return status;
     if (info == nullptr) return fail(ZARN_E_ARGUMENT, "info is null");
@@ -257,7 +240,6 @@ ZARN_ENGINE_EXPORT int zarn_stream_get_info(zarn_stream* stream, zarn_stream_inf
 
 ZARN_ENGINE_EXPORT int zarn_stream_save(zarn_stream* stream, void* buffer, size_t capacity,
                                         size_t* size) {
-    clear_error();
     hold h(stream);
     if (const int status = h.status(); status != ZARN_OK) return status;
     if (size == nullptr) return fail(ZARN_E_ARGUMENT, "size is null");
@@ -271,7 +253,6 @@ ZARN_ENGINE_EXPORT int zarn_stream_save(zarn_stream* stream, void* buffer, size_
 }
 
 ZARN_ENGINE_EXPORT int zarn_stream_load(const void* buffer, size_t size, zarn_stream** out) {
-    clear_error();
     if (out == nullptr) return fail(ZARN_E_ARGUMENT, "out is null");
     *out = nullptr;
     if (buffer == nullptr) return fail(ZARN_E_ARGUMENT, "buffer is null");
@@ -294,7 +275,6 @@ ZARN_ENGINE_EXPORT const char* zarn_kernel_name(void) {
 }
 
 ZARN_ENGINE_EXPORT int zarn_set_kernel(const char* name) {
-    clear_error();
     if (name == nullptr || std::strcmp(name, "auto") == 0) {
         forced_kernel.store(-1);
         return ZARN_OK;

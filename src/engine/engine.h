@@ -36,7 +36,6 @@ int fail(int status, const char* format, ...)
     ;
 // A gap error: its bar goes to zarn_last_error_index().
 int fail_gap(unsigned long long bar, const char* where);
-void clear_error();
 
 // The kernel the engine's calls run on: the CPU's choice or a forced one.
 series::kernel current_kernel();
