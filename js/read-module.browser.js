@@ -19,6 +19,6 @@ export function readModuleSync(url, what = 'a stream') {
 // URL), a folder whether or not it ends in '/'.
 export function resolveBaseUrl(base) {
   const page = globalThis.document?.baseURI ?? globalThis.location?.href;
-  const folder = base.endsWith('/') ? base : `${base}/`;
+  const folder = base === '' || base.endsWith('/') ? base : `${base}/`;
   return page === undefined ? new URL(folder) : new URL(folder, page);
 }

@@ -391,6 +391,14 @@ test('load: kernel names the module loaded, whatever the way', async () => {
   await assert.rejects(Zarn.load({ source: 'zarn.wasm' }), TypeError);
 });
 
+test('a string baseUrl is a folder relative to the working directory, or a URL', async () => {
+  const relative = path.relative(process.cwd(), packageDir) || '.';
+  for (const baseUrl of [relative, `./${relative}/`, packageDir, pathToFileURL(packageDir).href, { href: pathToFileURL(`${packageDir}/`).href }]) {
+    assert.equal((await Zarn.load({ baseUrl, simd: false })).kernel, 'scalar', JSON.stringify(baseUrl));
+  }
+  await assert.rejects(Zarn.load({ baseUrl: 7 }), { name: 'TypeError', message: /baseUrl must be a string/ });
+});
+
 test('a folder without the modules says what to build', async () => {
   const empty = pathToFileURL(path.join(root, 'no-such-dir/'));
   await assert.rejects(Zarn.load({ baseUrl: empty, simd: false }),
