@@ -72,7 +72,7 @@ console.log(`stream calls, ${bars} bars, Smooth 3, ns per bar, median of ${runs}
 console.log('| stream | Length | update | preview | updateMany |');
 console.log('|---|---:|---:|---:|---:|');
 for (const [name, Stream] of [['VelocityStream', VelocityStream], ['AccelerationStream', AccelerationStream]]) {
-  for (const length of [1, 14, 100]) {
+  for (const length of [1, 2, 4, 14, 100]) {
     const make = () => new Stream(length, 3);
     // A preview looks at the bar after the ones fed: the stream has all of them.
     const fed = () => {

@@ -116,24 +116,37 @@ int check_batch(int kind, const float* input, std::size_t count, int length, int
     return ZARN_OK;
 }
 
-// The kept values of input (no gaps), in a new array of *kept values.
+// The kept values of input (no gaps), in a new array of *kept values: each
+// stretch between gaps found by the gap scan and copied whole.
 float* without_gaps(const float* input, std::size_t count, std::size_t first_gap, std::size_t* kept) {
     auto* values = static_cast<float*>(std::malloc(std::max<std::size_t>(count, 1) * sizeof(float)));
     if (values == nullptr) return nullptr;
     std::memcpy(values, input, first_gap * sizeof(float));
     std::size_t k = first_gap;
-    for (std::size_t j = first_gap; j < count; ++j)
-        if (!is_gap(input[j])) values[k++] = input[j];
+    for (std::size_t at = first_gap + 1; at < count;) {
+        const std::size_t end = at + find_gap(input + at, count - at);
+        std::memcpy(values + k, input + at, (end - at) * sizeof(float));
+        k += end - at;
+        at = end + 1;
+    }
     *kept = k;
     return values;
 }
 
-// results[k] to the k-th bar without a gap, empty to the gaps. Reads each
-// input bar before writing that bar, so output may be input.
-void scatter(const float* input, std::size_t count, const float* results, float empty,
-             float* output) {
+// results[k] to the k-th bar without a gap, empty to the gaps (the first at
+// first_gap), stretch by stretch. A stretch's input bars and the gap after
+// it are read before any of them is written, so output may be input.
+void scatter(const float* input, std::size_t count, std::size_t first_gap, const float* results,
+             float empty, float* output) {
     std::size_t k = 0;
-    for (std::size_t j = 0; j < count; ++j) output[j] = is_gap(input[j]) ? empty : results[k++];
+    for (std::size_t at = 0, end = first_gap;;) {
+        std::memcpy(output + at, results + k, (end - at) * sizeof(float));
+        k += end - at;
+        if (end == count) break;
+        output[end] = empty;
+        at = end + 1;
+        end = at + find_gap(input + at, count - at);
+    }
 }
 
 }  // namespace
@@ -194,7 +207,7 @@ int batch(int kind, const float* input, std::size_t count, int length, int smoot
         return fail(ZARN_E_MEMORY, "out of memory for the series without its gaps");
     }
     const int status = compute(kind, values, kept, length, smooth, seed, empty, results, stop);
-    if (status == ZARN_OK) scatter(input, count, results, empty, output);
+    if (status == ZARN_OK) scatter(input, count, gap, results, empty, output);
     std::free(results);
     std::free(values);
     return status;
@@ -237,8 +250,8 @@ int batch_vel_acc(const float* input, std::size_t count, int length, int smooth,
         std::fill(acc, acc + std::min(first_value(ZARN_ACCELERATION, length, seed), kept), empty);
     }
     if (gap < count) {
-        scatter(input, count, vel, empty, velocity);
-        scatter(input, count, acc, empty, acceleration);
+        scatter(input, count, gap, vel, empty, velocity);
+        scatter(input, count, gap, acc, empty, acceleration);
         std::free(results);
         std::free(kept_values);
     }
