@@ -90,7 +90,10 @@ test(`CommonJS require('zarn') (Node ${process.versions.node})`, () => {
   }
 });
 
-test('in Chromium a string baseUrl is relative to the page, <base> included', async (t) => {
+// A browser that stops answering fails the test instead of holding the suite.
+const inBrowser = { timeout: 120_000 };
+
+test('in Chromium a string baseUrl is relative to the page, <base> included', inBrowser, async (t) => {
   const site = path.join(work, 'site');
   cpSync(path.join(app, 'node_modules/zarn'), path.join(site, 'vendor/zarn'), { recursive: true });
   // Unbundled: an import map stands in for the package's "imports".
@@ -127,7 +130,7 @@ test('in Chromium a string baseUrl is relative to the page, <base> included', as
   }
 });
 
-test('parcel 2 bundles the app with packageExports on, which runs in Chromium', { skip: (!existsSync(parcel) && 'no parcel: scripts/install-deps web installs it') || (!existsSync(sp500File) && `no ${sp500File}`) }, async (t) => {
+test('parcel 2 bundles the app with packageExports on, which runs in Chromium', { ...inBrowser, skip: (!existsSync(parcel) && 'no parcel: scripts/install-deps web installs it') || (!existsSync(sp500File) && `no ${sp500File}`) }, async (t) => {
   // The one setting docs/javascript.md gives: parcel reads the package's
   // "exports" and "imports" (its #read-module) only with it.
   const dir = path.join(work, 'parcel-app');
