@@ -72,7 +72,9 @@ void put_number(sink& s, const spec& f, bool negative, unsigned long long magnit
 
 }  // namespace
 
-extern "C" int vsnprintf(char* out, std::size_t size, const char* format, va_list args) {
+// Under its own name too, for the native test against the host's snprintf
+// (tests/wasm/).
+extern "C" int zarn_wasm_vsnprintf(char* out, std::size_t size, const char* format, va_list args) {
     sink s{out, size};
     for (const char* f = format; *f != '\0'; ++f) {
         if (*f != '%') {
@@ -168,3 +170,9 @@ extern "C" int vsnprintf(char* out, std::size_t size, const char* format, va_lis
     if (size > 0) out[s.count < size ? s.count : size - 1] = '\0';
     return static_cast<int>(s.count);
 }
+
+#if defined(__wasm__)
+extern "C" int vsnprintf(char* out, std::size_t size, const char* format, va_list args) {
+    return zarn_wasm_vsnprintf(out, size, format, args);
+}
+#endif
