@@ -25,13 +25,15 @@ const GAPS = { skip: 1, propagate: 0, error: 2 };
 const SEEDS = { value: 0, empty: 1 };
 const GAP_NAMES = ['propagate', 'skip', 'error'];
 const SEED_NAMES = ['value', 'empty'];
-const STATUS = ['ZARN_OK', 'ZARN_E_ARGUMENT', 'ZARN_E_GAP', 'ZARN_E_MEMORY', 'ZARN_E_BUSY', 'ZARN_E_STATE', 'ZARN_E_VERSION'];
+const STATUS = ['ZARN_OK', 'ZARN_E_ARGUMENT', 'ZARN_E_GAP', 'ZARN_E_MEMORY', 'ZARN_E_BUSY', 'ZARN_E_STATE', 'ZARN_E_VERSION',
+  'ZARN_E_INTERRUPTED'];
 const E_GAP = 2;
 // The error each status becomes: a setting out of range, a refused gap and
 // memory running out are RangeErrors (as a too large array is in
 // JavaScript); bytes that are no stream's state, or a newer one's, are
-// TypeErrors; a busy stream cannot happen here (see Stream).
-const ERROR_TYPES = [Error, RangeError, RangeError, RangeError, Error, TypeError, TypeError];
+// TypeErrors; a busy stream cannot happen here (see Stream), nor an
+// interrupted call (the package makes none that a host can stop).
+const ERROR_TYPES = [Error, RangeError, RangeError, RangeError, Error, TypeError, TypeError, Error];
 
 // (func (result v128) (i32x4.splat (i32.const 0))): valid only where the
 // engine has SIMD128.
