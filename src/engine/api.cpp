@@ -28,11 +28,11 @@ std::atomic<int> forced_kernel{-1};
 class hold {
 public:
     explicit hold(zarn_stream* s) : s_(s) {
-        bool expected = false;
-        held_ = s != nullptr && s->busy.compare_exchange_strong(expected, true, std::memory_order_acquire);
+        int expected = 0;
+        held_ = s != nullptr && s->busy.compare_exchange_strong(expected, 1, std::memory_order_acquire);
     }
     ~hold() {
-        if (held_) s_->busy.store(false, std::memory_order_release);
+        if (held_) s_->busy.store(0, std::memory_order_release);
     }
     hold(const hold&) = delete;
     hold& operator=(const hold&) = delete;

@@ -89,7 +89,7 @@ struct stream_state {
 
 struct zarn_stream {
     zarn::engine::stream_state state;
-    std::atomic<bool> busy{false};
+    std::atomic<int> busy{0};  // an int: a byte-wide compare-and-swap needs libatomic on RISC-V
 };
 
 namespace zarn::engine {
