@@ -28,7 +28,6 @@ static class Digests
                 members += 1 + m.GetParameters().Length;
         MethodInfo vel = typeof(Zarn.Indicators).GetMethods()
             .First(m => m.Name == "AvgVel" && m.GetParameters()[0].ParameterType == typeof(float[]));
-        object[] defaults = vel.GetParameters().Skip(3).Select(p => p.DefaultValue).ToArray();
         Console.WriteLine("reflection: " + zarn.GetExportedTypes().Length + " public types, " + members + " methods and parameters");
 
         float[] closes = File.ReadLines(args[0]).Skip(1).Where(l => l.Length > 0)
@@ -39,8 +38,10 @@ static class Digests
             string[] f = line.Split(',');
             int length = int.Parse(f[0]), smooth = int.Parse(f[1]);
             if (length < 1 || smooth < 1) continue;  // refused by the .NET API, as by the engine
-            float[] v = (float[])vel.Invoke(null, new object[] { closes, length, smooth }.Concat(defaults).ToArray());
-            float[] a = Zarn.Indicators.AvgAcc(closes, length, smooth);
+            // The library's marker where a bar has no value, as the digests were made.
+            float[] v = (float[])vel.Invoke(null, new object[] { closes, length, smooth, Zarn.Gaps.Propagate,
+                                                                 Zarn.Indicators.EmptyValue, Zarn.Seed.Value });
+            float[] a = Zarn.Indicators.AvgAcc(closes, length, smooth, Zarn.Gaps.Propagate, Zarn.Indicators.EmptyValue);
             if (Fnv(v).ToString("x16") == f[2] && Fnv(a).ToString("x16") == f[3]) passed++;
             else { failed++; Console.WriteLine("length " + length + " smooth " + smooth + ": digests differ"); }
         }
