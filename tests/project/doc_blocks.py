@@ -1,7 +1,7 @@
 #!/usr/bin/python3
-"""Runs the fenced code blocks of README.md and docs/*.md, each page in order
-in a scratch copy of the checkout, so that a page whose commands no longer
-work fails the suite.
+"""Runs the fenced code blocks of README.md, CONTRIBUTING.md and docs/*.md,
+each page in order in a scratch copy of the checkout, so that a page whose
+commands no longer work fails the suite.
 
     /usr/bin/python3 tests/project/doc_blocks.py [--jobs N] [--list] [PAGE...]
 
@@ -147,7 +147,7 @@ def main():
     parser.add_argument("--jobs", type=int, default=4, help="pages run at once")
     parser.add_argument("--list", action="store_true", help="check the pages and list the marks")
     args = parser.parse_args()
-    pages = [p.resolve() for p in args.pages] or [TOP / "README.md", *sorted((TOP / "docs").glob("*.md"))]
+    pages = [p.resolve() for p in args.pages] or [TOP / "README.md", TOP / "CONTRIBUTING.md", *sorted((TOP / "docs").glob("*.md"))]
 
     problems = []
     for page in pages:
