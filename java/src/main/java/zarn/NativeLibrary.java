@@ -21,6 +21,9 @@ final class NativeLibrary {
     /** The platforms whose library the build puts in the jar. */
     static final String BUILT = "linux-x86-64, linux-aarch64, win32-x86, win32-x86-64";
 
+    /** Where the library was loaded from, once it is: java.library.path or the jar's resource. */
+    static volatile String loadedFrom;
+
     private NativeLibrary() {
     }
 
@@ -117,6 +120,7 @@ final class NativeLibrary {
             return failure("zarn: the native library from " + where + " is version " + version
                     + ", the jar " + Indicators.VERSION, null);
         }
+        loadedFrom = where;
         return null;
     }
 
