@@ -62,6 +62,7 @@ extern "C" {
 #define ZARN_E_BUSY 4     /* the stream is in use by another thread */
 #define ZARN_E_STATE 5    /* saved bytes truncated, foreign or inconsistent */
 #define ZARN_E_VERSION 6  /* saved bytes of a newer format than this engine reads */
+#define ZARN_E_INTERRUPTED 7 /* the host's check stopped zarn_batch_interruptible */
 
 /* The indicators. */
 #define ZARN_VELOCITY 0
@@ -107,6 +108,19 @@ ZARN_ENGINE_API const char *zarn_engine_version(void);
  */
 ZARN_ENGINE_API int zarn_batch(int kind, const float *input, size_t count, int length, int smooth,
                                int gaps, int seed, float empty, float *output);
+
+/* zarn_batch for a host that cancels long calls (a database's statement
+ * timeout or cancel request): the same bits, computed in blocks of bars,
+ * oldest first, with interrupted(context) called on the calling thread
+ * between two blocks (every few milliseconds of work, whatever Length).
+ * When it returns nonzero the call stops with ZARN_E_INTERRUPTED; output
+ * is then unspecified (partly written). interrupted must not be null. The
+ * acceleration takes count floats of scratch here (ZARN_E_MEMORY without
+ * them). */
+ZARN_ENGINE_API int zarn_batch_interruptible(int kind, const float *input, size_t count,
+                                             int length, int smooth, int gaps, int seed,
+                                             float empty, float *output,
+                                             int (*interrupted)(void *), void *context);
 
 /* The same over binary64 input, each value rounded to the nearest float
  * (a finite value beyond float's range becomes an infinity). */

@@ -1,7 +1,9 @@
 """Builds the package with its native module, zarn._zarn: the module's own
-source (native/module.cpp) and the library's core from the checkout's src/,
-compiled here with the library's arithmetic flags, so that the installed
-package needs no shared library. The version comes from include/zarn.h.
+sources (native/), the library's core from the checkout's src/ and the
+reader of price files from its tools/ (the one the zarn tool and the page
+use), compiled here with the library's arithmetic flags, so that the
+installed package needs no shared library. The version comes from
+include/zarn.h.
 
     /usr/bin/python3 -m venv --system-site-packages venv
     venv/bin/pip install --no-build-isolation ./python
@@ -22,6 +24,9 @@ HERE = Path(__file__).resolve().parent
 # The checkout holding this package; ZARN_SOURCE_DIR names another one.
 TOP = Path(os.environ.get("ZARN_SOURCE_DIR", HERE.parent)).resolve()
 SRC = TOP / "src"
+TOOLS = TOP / "tools"
+# The reader of price files: the same sources as the zarn tool's.
+READER = ["csv.cpp", "csv_file.cpp", "decimal.cpp"]
 HEADER = TOP / "include" / "zarn.h"
 
 
@@ -90,8 +95,9 @@ class BuildCore(build_ext):
         # Python's own CFLAGS may carry options for C only.
         self.compiler.compiler_so = [f for f in self.compiler.compiler_so
                                      if f not in ("-Wstrict-prototypes", "-std=c99")]
-        include = [str(TOP / "include"), str(SRC), numpy.get_include()]
-        units = [(HERE / "native" / "module.cpp", [])] + core_sources(isa)
+        include = [str(TOP / "include"), str(SRC), str(TOOLS), numpy.get_include()]
+        units = ([(HERE / "native" / "module.cpp", []), (HERE / "native" / "reader.cpp", [])]
+                 + [(TOOLS / name, []) for name in READER] + core_sources(isa))
         temp = Path(self.build_temp)
 
         def compile_one(unit):

@@ -12,6 +12,7 @@
 #include <zarn.h>
 
 #include "dispatch/dispatch.h"
+#include "reader.h"
 #include "series/series.h"
 
 #include <algorithm>
@@ -1237,6 +1238,7 @@ PyMethodDef module_methods[] = {
     {"raw", raw, METH_VARARGS, "raw(kind, values, length, smooth): the C function itself"},
     {"_set_break_even", set_break_even, METH_O,
      "Sets the work per thread below which a call stays on fewer threads; returns the old one"},
+    ZARN_READER_METHODS
     {nullptr, nullptr, 0, nullptr}};
 
 PyModuleDef module_def = {PyModuleDef_HEAD_INIT, "zarn._zarn",

@@ -32,7 +32,7 @@ def installed(tmp_path_factory):
     pytest.importorskip("pip", reason="pip is not installed (apt-get install python3-pip)")
     top = tmp_path_factory.mktemp("tree")
     ignore = shutil.ignore_patterns("__pycache__", "build", "*.egg-info", "*.so")
-    for part in ("python", "src", "include"):
+    for part in ("python", "src", "include", "tools"):
         shutil.copytree(REPOSITORY / part, top / part, ignore=ignore)
     venv = top / "venv"
     # The system interpreter: the one whose numpy the module is built against.

@@ -213,15 +213,42 @@ def _group_codes(column, pandas):
     return codes
 
 
+def _text_dates(column, cells, rows):
+    """Text read as dates by the rules of price files (docs/csv-rules.md),
+    never sorted as strings: ms since 1970 UTC, or a ValueError saying why
+    not. rows: the row of each cell, for the message."""
+    from . import _zarn
+
+    got = _zarn.read_dates(list(cells), str(column.name))
+    if isinstance(got, tuple):
+        _, kind, message, at = got
+        raise ValueError(f"the order column {column.name!r} holds text, which is read as dates by the "
+                         f"rules of price files: row {column.index[rows[at]]!r}: {message}; convert "
+                         f"the column first, e.g. with pandas.to_datetime(frame[{column.name!r}], "
+                         f"format=...)")
+    return np.frombuffer(got, dtype=np.int64)
+
+
 def _order_keys(column, pandas):
     """Values that sort as the column's do: numbers and times as they are,
-    anything else by its rank."""
+    text read as dates, anything else by its rank."""
     _missing(column, column.isna().to_numpy(), "the order")
     types = pandas.api.types
     if types.is_datetime64_any_dtype(column.dtype) or types.is_timedelta64_dtype(column.dtype):
         return np.asarray(column.array.asi8)  # nanoseconds, time zones included
     if types.is_numeric_dtype(column.dtype) and not types.is_extension_array_dtype(column.dtype):
         return column.to_numpy()
+    if isinstance(column.dtype, pandas.CategoricalDtype) and not column.cat.ordered:
+        categories = column.cat.categories
+        if len(categories) and all(isinstance(c, str) for c in categories):
+            codes = column.cat.codes.to_numpy()
+            first = np.full(len(categories), -1, dtype=np.int64)
+            first[codes[::-1]] = np.arange(codes.size - 1, -1, -1)
+            return _text_dates(column, categories, first)[codes]
+    elif column.dtype == object or isinstance(column.dtype, pandas.StringDtype):
+        cells = column.to_numpy(dtype=object)
+        if all(isinstance(c, str) for c in cells):
+            return _text_dates(column, cells, np.arange(cells.size))
     return pandas.factorize(column, sort=True)[0]
 
 
@@ -411,7 +438,9 @@ _ARGUMENTS = """
     None keeps the rows' order) and the column of prices. Each ticker is
     computed on its own, its rows in `order`, which need not be sorted; two
     rows of one ticker with the same `order` value, or a row without one, is
-    a ValueError.
+    a ValueError. An `order` column of text is read as dates by the rules of
+    price files (2024-01-02, Jan 2 2024, 01/02/2024, ...), never sorted as
+    strings; text that does not read so is a ValueError.
 
     Returns a new float32 array (2-D for 2-D values; for a masked array, a
     masked array masked where a bar has no value); for a Series, a Series on

@@ -127,6 +127,17 @@ ZARN_ENGINE_EXPORT int zarn_batch(int kind, const float* input, size_t count, in
     return batch(kind, input, count, length, smooth, gaps, seed, empty, output);
 }
 
+ZARN_ENGINE_EXPORT int zarn_batch_interruptible(int kind, const float* input, size_t count,
+                                                int length, int smooth, int gaps, int seed,
+                                                float empty, float* output,
+                                                int (*interrupted)(void*), void* context) {
+    defined_arithmetic mode;
+    clear_error();
+    if (interrupted == nullptr) return fail(ZARN_E_ARGUMENT, "interrupted is null");
+    const interrupt stop{interrupted, context};
+    return batch(kind, input, count, length, smooth, gaps, seed, empty, output, &stop);
+}
+
 ZARN_ENGINE_EXPORT int zarn_batch_f64(int kind, const double* input, size_t count, int length,
                                       int smooth, int gaps, int seed, float empty, float* output) {
     defined_arithmetic mode;

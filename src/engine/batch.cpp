@@ -17,13 +17,72 @@ std::size_t first_value(int kind, int length, int seed) {
 
 bool same_bits(float a, float b) { return series::float_bits(a) == series::float_bits(b); }
 
+// Bars between two interrupt checks: about 2^22 slope terms (a few
+// milliseconds), in whole blocks of the kernels.
+std::size_t bars_per_check(int length) {
+    const std::size_t terms = std::size_t{1} << 22;
+    const std::size_t blocks = terms / (series::block_bars * static_cast<std::size_t>(length));
+    return series::block_bars * (blocks > 0 ? blocks : 1);
+}
+
+// The pipelines of indicators::avg_vel and avg_acc (the acceleration's
+// unfused form, velocities first) in blocks of bars, oldest first, asking
+// stop between blocks. The same passes on the same values: the same bits.
+int compute_in_blocks(int kind, const float* input, std::size_t n, int length, int smooth,
+                      float* output, series::kernel k, const interrupt& stop) {
+    const auto len = static_cast<std::size_t>(length);
+    const std::size_t step = bars_per_check(length);
+    const float alpha = series::smoothing_alpha(smooth);
+    const auto interrupted = [&](std::size_t hi) { return hi < n && stop.check(stop.context) != 0; };
+    if (kind == ZARN_VELOCITY) {
+        series::fill_empty(output, 0, std::min(len, n));
+        auto s = series::velocity_smoothing(alpha, length);
+        for (std::size_t lo = len, hi; lo < n; lo = hi) {
+            hi = std::min(n, lo + step);
+            series::avg_slope_smooth(k, input, output, lo, hi, length, series::arrays::apart, s);
+            if (interrupted(hi)) return fail(ZARN_E_INTERRUPTED, "interrupted at bar %zu of %zu", hi, n);
+        }
+        return ZARN_OK;
+    }
+    const std::size_t first = 2 * len + 1;
+    if (n > first) {
+        float* v = indicators::allocate_scratch(static_cast<int>(n));
+        if (v == nullptr) return fail(ZARN_E_MEMORY, "out of memory for the velocities");
+        auto s = series::unscaled_smoothing(alpha);
+        for (std::size_t lo = len, hi; lo < n; lo = hi) {
+            hi = std::min(n, lo + step);
+            series::avg_slope_smooth(k, input, v, lo, hi, length, series::arrays::apart, s);
+            if (interrupted(hi)) {
+                indicators::release_scratch(v);
+                return fail(ZARN_E_INTERRUPTED, "interrupted at bar %zu of %zu", hi, n);
+            }
+        }
+        for (std::size_t lo = first, hi; lo < n; lo = hi) {
+            hi = std::min(n, lo + step);
+            series::avg_slope_pass(k, v, output, lo, hi, length, series::arrays::apart);
+            indicators::scale_acceleration(output, lo, hi);
+            if (interrupted(hi)) {
+                indicators::release_scratch(v);
+                return fail(ZARN_E_INTERRUPTED, "interrupted at bar %zu of %zu", hi, n);
+            }
+        }
+        indicators::release_scratch(v);
+    }
+    series::fill_empty(output, 0, std::min(first, n));
+    return ZARN_OK;
+}
+
 // The indicator over n values without gaps, into output; the bars before
-// the first value get empty.
+// the first value get empty. With stop, in blocks that it may interrupt.
 int compute(int kind, const float* input, std::size_t n, int length, int smooth, int seed,
-            float empty, float* output) {
+            float empty, float* output, const interrupt* stop) {
     const series::kernel k = current_kernel();
     const int count = static_cast<int>(n);
-    if (kind == ZARN_VELOCITY) {
+    if (stop != nullptr) {
+        if (const int status = compute_in_blocks(kind, input, n, length, smooth, output, k, *stop);
+            status != ZARN_OK)
+            return status;
+    } else if (kind == ZARN_VELOCITY) {
         indicators::avg_vel(input, length, smooth, count, output, k);
     } else {
         float* scratch = indicators::acceleration_has_values(length, count)
@@ -95,7 +154,7 @@ std::size_t find_gap(const float* values, std::size_t count) {
 }
 
 int batch(int kind, const float* input, std::size_t count, int length, int smooth, int gaps,
-          int seed, float empty, float* output) {
+          int seed, float empty, float* output, const interrupt* stop) {
     if (const int status = check_batch(kind, input, count, length, smooth, gaps, seed);
         status != ZARN_OK)
         return status;
@@ -107,7 +166,7 @@ int batch(int kind, const float* input, std::size_t count, int length, int smoot
                                          : "output partly overlaps the input (it may be the input itself)");
     if (count == 0) return ZARN_OK;
     const std::size_t gap = gaps == ZARN_GAPS_PROPAGATE ? count : find_gap(input, count);
-    if (gap == count) return compute(kind, input, count, length, smooth, seed, empty, output);
+    if (gap == count) return compute(kind, input, count, length, smooth, seed, empty, output, stop);
     if (gaps == ZARN_GAPS_ERROR) return fail_gap(gap, "input");
     std::size_t kept = 0;
     float* values = without_gaps(input, count, gap, &kept);
@@ -117,11 +176,11 @@ int batch(int kind, const float* input, std::size_t count, int length, int smoot
         std::free(values);
         return fail(ZARN_E_MEMORY, "out of memory for the series without its gaps");
     }
-    compute(kind, values, kept, length, smooth, seed, empty, results);
-    scatter(input, count, results, empty, output);
+    const int status = compute(kind, values, kept, length, smooth, seed, empty, results, stop);
+    if (status == ZARN_OK) scatter(input, count, results, empty, output);
     std::free(results);
     std::free(values);
-    return ZARN_OK;
+    return status;
 }
 
 int batch_vel_acc(const float* input, std::size_t count, int length, int smooth, int gaps,

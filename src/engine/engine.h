@@ -94,8 +94,14 @@ std::size_t saved_size(const stream_state& s);
 void save(const stream_state& s, unsigned char* out);
 int load(const unsigned char* bytes, std::size_t size, stream_state& s);
 
+// What zarn_batch_interruptible asks between blocks of bars.
+struct interrupt {
+    int (*check)(void*);
+    void* context;
+};
+
 int batch(int kind, const float* input, std::size_t count, int length, int smooth, int gaps,
-          int seed, float empty, float* output);
+          int seed, float empty, float* output, const interrupt* stop = nullptr);
 int batch_vel_acc(const float* input, std::size_t count, int length, int smooth, int gaps,
                   int seed, float empty, float* velocity, float* acceleration);
 std::size_t find_gap(const float* values, std::size_t count);

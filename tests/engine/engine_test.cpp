@@ -168,6 +168,61 @@ TEST(EngineBatch, BothAtOnceDoublesAndInPlace) {
     }
 }
 
+// Counts its calls; stops the computation at call number stop_at (0: never).
+struct interrupt_after {
+    int calls = 0;
+    int stop_at = 0;
+    static int check(void* self) {
+        auto* me = static_cast<interrupt_after*>(self);
+        return ++me->calls == me->stop_at ? 1 : 0;
+    }
+};
+
+TEST(EngineBatch, InterruptibleInBlocksGivesTheSameBitsAndStops) {
+    auto x = walk(12000, 9);
+    x[4321] = nan_value;
+    // Lengths whose blocks of bars between checks span one call to several
+    // (2048 bars from Length 2048 on), with gaps skipped and fed on, in
+    // place for the acceleration.
+    for (int kind : {ZARN_VELOCITY, ZARN_ACCELERATION})
+        for (int length : {1, 14, 1000, 2048, 3000})
+            for (int gaps : {ZARN_GAPS_SKIP, ZARN_GAPS_PROPAGATE}) {
+                std::vector<float> want(x.size()), got(x.size());
+                ASSERT_EQ(zarn_batch(kind, x.data(), x.size(), length, 4, gaps, ZARN_SEED_VALUE,
+                                     Empty_Value, want.data()), ZARN_OK);
+                interrupt_after never;
+                ASSERT_EQ(zarn_batch_interruptible(kind, x.data(), x.size(), length, 4, gaps,
+                                                   ZARN_SEED_VALUE, Empty_Value, got.data(),
+                                                   interrupt_after::check, &never), ZARN_OK);
+                EXPECT_TRUE(same_series(want, got)) << "kind " << kind << " length " << length;
+                if (length >= 2048) {
+                    EXPECT_GE(never.calls, 4) << "length " << length;
+                }
+                if (kind == ZARN_ACCELERATION) {
+                    auto in_place = x;
+                    interrupt_after again;
+                    ASSERT_EQ(zarn_batch_interruptible(kind, in_place.data(), in_place.size(), length,
+                                                       4, gaps, ZARN_SEED_VALUE, Empty_Value,
+                                                       in_place.data(), interrupt_after::check, &again),
+                              ZARN_OK);
+                    EXPECT_TRUE(same_series(want, in_place)) << "in place, length " << length;
+                }
+                interrupt_after second{0, 2};
+                if (length >= 2048) {
+                    EXPECT_EQ(zarn_batch_interruptible(kind, x.data(), x.size(), length, 4, gaps,
+                                                       ZARN_SEED_VALUE, Empty_Value, got.data(),
+                                                       interrupt_after::check, &second),
+                              ZARN_E_INTERRUPTED);
+                    EXPECT_EQ(second.calls, 2);
+                    EXPECT_NE(std::string(zarn_last_error()).find("interrupted"), std::string::npos);
+                }
+            }
+    std::vector<float> out(x.size());
+    EXPECT_EQ(zarn_batch_interruptible(ZARN_VELOCITY, x.data(), x.size(), 5, 3, ZARN_GAPS_SKIP,
+                                       ZARN_SEED_VALUE, Empty_Value, out.data(), nullptr, nullptr),
+              ZARN_E_ARGUMENT);
+}
+
 TEST(EngineRefusals, NameTheArgumentAndWriteNothing) {
     std::vector<float> x(50, 1.0f), out(50);
     struct row {
