@@ -154,8 +154,7 @@ public abstract sealed class IndicatorStream implements AutoCloseable permits Ve
         } finally {
             leave();
         }
-        if ((result >>> 32) != 0) throw Failures.of((int) (result >>> 32), "x");
-        return Float.intBitsToFloat((int) result);
+        return value(result);
     }
 
     /**
@@ -189,8 +188,14 @@ public abstract sealed class IndicatorStream implements AutoCloseable permits Ve
         } finally {
             leave();
         }
-        if ((result >>> 32) != 0) throw Failures.of((int) (result >>> 32), "x");
-        return Float.intBitsToFloat((int) result);
+        return value(result);
+    }
+
+    /** The float of a call that returns its status in the upper half, or its exception. */
+    private static float value(long statusAndValue) {
+        int status = (int) (statusAndValue >>> 32);
+        if (status != Native.OK) throw Failures.of(status, "x");
+        return Float.intBitsToFloat((int) statusAndValue);
     }
 
     /**
