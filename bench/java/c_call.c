@@ -5,10 +5,10 @@
  * Zarn_Avg_Acc, and one engine stream update, on the random walk of
  * Plain.randomWalk, Smooth 3.
  *
- *   c_call BARS LENGTH   prints  <name> <ns per call>  lines
+ *   c_call BARS LENGTH   prints  <name> <median ns> <best ns>  lines, per call
  *
- * Each figure is the median of 21 rounds, a round being as many calls as
- * fill about 20 ms, over one output array.
+ * over 21 rounds, a round being as many calls as fill about 20 ms, over one
+ * output array. On a busy machine the best round is the steadier figure.
  */
 #define _POSIX_C_SOURCE 199309L
 #include <math.h>
@@ -96,7 +96,7 @@ int main(int argc, char **argv) {
             rounds[r] = (now() - t0) / (double)calls;
         }
         qsort(rounds, 21, sizeof rounds[0], compare);
-        printf("%s %.1f\n", names[which], rounds[10] * 1e9);
+        printf("%s %.1f %.1f\n", names[which], rounds[10] * 1e9, rounds[0] * 1e9);
     }
     zarn_stream_free(streams[0]);
     zarn_stream_free(streams[1]);

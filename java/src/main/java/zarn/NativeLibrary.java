@@ -11,7 +11,8 @@ import java.util.Locale;
  * Finds and loads the JNI library, once per class loader: from
  * {@code java.library.path} if it is there, otherwise from the jar's
  * resource {@code /zarn/native/<platform>/<file>}, copied to a temporary
- * file first (deleted once loaded where the system allows, at exit
+ * file first (in java.io.tmpdir, or the folder the system property
+ * zarn.tmpdir names; deleted once loaded where the system allows, at exit
  * otherwise).
  */
 final class NativeLibrary {
@@ -90,7 +91,11 @@ final class NativeLibrary {
             }
             String file = System.mapLibraryName(NAME);
             int dot = file.lastIndexOf('.');
-            Path copy = Files.createTempFile(file.substring(0, dot) + "-", file.substring(dot));
+            // The system's temporary folder, or zarn.tmpdir where that one forbids executing files.
+            String folder = System.getProperty("zarn.tmpdir");
+            String prefix = file.substring(0, dot) + "-";
+            Path copy = folder == null ? Files.createTempFile(prefix, file.substring(dot))
+                    : Files.createTempFile(Path.of(folder), prefix, file.substring(dot));
             where = copy.toString();
             try {
                 Files.copy(in, copy, StandardCopyOption.REPLACE_EXISTING);

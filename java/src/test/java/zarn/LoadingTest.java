@@ -30,11 +30,12 @@ class LoadingTest {
     }
 
     @Test
-    void fromTheJarResource(@TempDir Path empty) {
-        Support.Run run = Support.probe(null, List.of("-Djava.library.path=" + empty), "load");
+    void fromTheJarResource(@TempDir Path empty, @TempDir Path copies) {
+        Support.Run run = Support.probe(null, List.of("-Djava.library.path=" + empty, "-Dzarn.tmpdir=" + copies),
+                "load");
         assertEquals(0, run.status(), run.output());
-        assertTrue(run.output().contains("loaded from /zarn/native/linux-x86-64/libzarn_jni.so, copied to "),
-                run.output());
+        assertTrue(run.output().contains("loaded from /zarn/native/linux-x86-64/libzarn_jni.so, copied to " + copies
+                + "/libzarn_jni-"), run.output());
         String copy = run.output().replaceAll("(?s).*copied to (\\S+).*", "$1");
         assertTrue(!Files.exists(Path.of(copy)), "the temporary copy is deleted once loaded: " + copy);
     }
