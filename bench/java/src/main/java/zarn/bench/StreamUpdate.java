@@ -6,6 +6,7 @@ import org.openjdk.jmh.annotations.Benchmark;
 import org.openjdk.jmh.annotations.BenchmarkMode;
 import org.openjdk.jmh.annotations.Level;
 import org.openjdk.jmh.annotations.Mode;
+import org.openjdk.jmh.annotations.OperationsPerInvocation;
 import org.openjdk.jmh.annotations.OutputTimeUnit;
 import org.openjdk.jmh.annotations.Param;
 import org.openjdk.jmh.annotations.Scope;
@@ -18,8 +19,8 @@ import zarn.VelocityStream;
 
 /**
  * One stream update, a bar at a time over a random walk (gaps skipped,
- * Smooth 3). The plain loop's cost per bar is Batch's plain figure at 10^6
- * bars divided by 10^6.
+ * Smooth 3), and per bar of updateMany over 1024 bars. The plain loop's
+ * cost per bar is Batch's plain figure at 10^6 bars divided by 10^6.
  */
 @State(Scope.Thread)
 @BenchmarkMode(Mode.AverageTime)
@@ -29,6 +30,7 @@ public class StreamUpdate {
     public int length;
 
     float[] x;
+    float[] block = new float[1024];
     int j;
     VelocityStream velocity;
     AccelerationStream acceleration;
@@ -54,5 +56,13 @@ public class StreamUpdate {
     @Benchmark
     public float accelerationUpdate() {
         return acceleration.update(x[j++ & 0xFFFF]);
+    }
+
+    @Benchmark
+    @OperationsPerInvocation(1024)
+    public float[] velocityUpdateMany() {
+        System.arraycopy(x, (j += 1024) & 0xFC00, block, 0, 1024);
+        velocity.updateMany(block, block);
+        return block;
     }
 }
