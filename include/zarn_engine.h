@@ -11,9 +11,10 @@
  * Rules of every call:
  *   - It returns an int status, ZARN_OK or one of the ZARN_E_* codes below.
  *     On failure zarn_last_error() gives a text naming the argument, valid
- *     on the calling thread until its next engine call; nothing that the
- *     call was to write has been written (outputs and streams are as they
- *     were), except where a function says otherwise.
+ *     on the calling thread until its next failed engine call (a call that
+ *     succeeds leaves it as it was: test the status, not the text);
+ *     nothing that the call was to write has been written (outputs and
+ *     streams are as they were), except where a function says otherwise.
  *   - Nothing is thrown and nothing aborts: an allocation that fails is
  *     ZARN_E_MEMORY.
  *   - The arithmetic runs in the defined mode (round to nearest, no

@@ -64,7 +64,7 @@ typedef struct zarn_fp_env {
 ZARN_FENV_INLINE unsigned long zarn_fp_get_(void) {
 #  if defined(ZARN_FENV_X86_ASM)
     unsigned int csr;
-    __asm__ __volatile__("stmxcsr %0" : "=m"(csr));
+    __asm__ __volatile__("stmxcsr %0" : "=m"(csr) : : "memory");
     return csr;
 #  else
     return _mm_getcsr();
@@ -73,7 +73,7 @@ ZARN_FENV_INLINE unsigned long zarn_fp_get_(void) {
 ZARN_FENV_INLINE void zarn_fp_set_(unsigned long v) {
 #  if defined(ZARN_FENV_X86_ASM)
     unsigned int csr = (unsigned int)v;
-    __asm__ __volatile__("ldmxcsr %0" : : "m"(csr));
+    __asm__ __volatile__("ldmxcsr %0" : : "m"(csr) : "memory");
 #  else
     _mm_setcsr((unsigned int)v);
 #  endif
@@ -96,17 +96,17 @@ ZARN_FENV_INLINE unsigned long zarn_fp_defined_(unsigned long v) {
 ZARN_FENV_INLINE unsigned long zarn_fp_get_(void) {
     unsigned long v;
 #  if defined(ZARN_FENV_AARCH64)
-    __asm__ __volatile__("mrs %0, fpcr" : "=r"(v));
+    __asm__ __volatile__("mrs %0, fpcr" : "=r"(v) : : "memory");
 #  else
-    __asm__ __volatile__("vmrs %0, fpscr" : "=r"(v));
+    __asm__ __volatile__("vmrs %0, fpscr" : "=r"(v) : : "memory");
 #  endif
     return v;
 }
 ZARN_FENV_INLINE void zarn_fp_set_(unsigned long v) {
 #  if defined(ZARN_FENV_AARCH64)
-    __asm__ __volatile__("msr fpcr, %0" : : "r"(v));
+    __asm__ __volatile__("msr fpcr, %0" : : "r"(v) : "memory");
 #  else
-    __asm__ __volatile__("vmsr fpscr, %0" : : "r"(v));
+    __asm__ __volatile__("vmsr fpscr, %0" : : "r"(v) : "memory");
 #  endif
 }
 ZARN_FENV_INLINE unsigned long zarn_fp_defined_(unsigned long v) { return v & ~ZARN_FENV_CLEARED; }

@@ -14,32 +14,25 @@
 namespace zarn::engine {
 namespace {
 
-thread_local char error_text[256];
-thread_local long long error_index = -1;
+// One thread-local object, so that a call finds it with one look-up (in a
+// shared library each thread-local variable costs a call to find).
+struct last_error {
+    char text[256];
+    long long index = -1;
+};
+thread_local last_error error;
 
 std::atomic<int> forced_kernel{-1};
-
-// The defined arithmetic for the scope of an entry point.
-class defined_arithmetic {
-public:
-    defined_arithmetic() { zarn_fp_enter(&env_); }
-    ~defined_arithmetic() { zarn_fp_leave(&env_); }
-    defined_arithmetic(const defined_arithmetic&) = delete;
-    defined_arithmetic& operator=(const defined_arithmetic&) = delete;
-
-private:
-    zarn_fp_env env_;
-};
 
 // One thread on a stream at a time: a second is refused, never waited for.
 class hold {
 public:
     explicit hold(zarn_stream* s) : s_(s) {
-        bool expected = false;
-        held_ = s != nullptr && s->busy.compare_exchange_strong(expected, true, std::memory_order_acquire);
+        int expected = 0;
+        held_ = s != nullptr && s->busy.compare_exchange_strong(expected, 1, std::memory_order_acquire);
     }
     ~hold() {
-        if (held_) s_->busy.store(false, std::memory_order_release);
+        if (held_) s_->busy.store(0, std::memory_order_release);
     }
     hold(const hold&) = delete;
     hold& operator=(const hold&) = delete;
@@ -58,25 +51,21 @@ private:
 }  // namespace
 
 int fail(int status, const char* format, ...) {
-    char text[sizeof error_text];
+    char text[sizeof error.text];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    std::memcpy(error_text, text, sizeof text);
-    error_index = -1;
+    last_error& e = error;
+    std::memcpy(e.text, text, sizeof text);
+    e.index = -1;
     return status;
 }
 
 int fail_gap(unsigned long long bar, const char* where) {
     fail(ZARN_E_GAP, "gap (NaN) at bar %llu of the %s, refused by gaps=error", bar, where);
-    error_index = static_cast<long long>(bar);
+    error.index = static_cast<long long>(bar);
     return ZARN_E_GAP;
-}
-
-void clear_error() {
-    error_text[0] = '\0';
-    error_index = -1;
 }
 
 series::kernel current_kernel() {
@@ -114,16 +103,15 @@ using namespace zarn::engine;
 #define ZARN_ENGINE_EXPORT extern "C" ZARN_ENGINE_API
 #endif
 
-ZARN_ENGINE_EXPORT const char* zarn_last_error(void) { return error_text; }
+ZARN_ENGINE_EXPORT const char* zarn_last_error(void) { return error.text; }
 
-ZARN_ENGINE_EXPORT long long zarn_last_error_index(void) { return error_index; }
+ZARN_ENGINE_EXPORT long long zarn_last_error_index(void) { return error.index; }
 
 ZARN_ENGINE_EXPORT const char* zarn_engine_version(void) { return ZARN_VERSION_STRING; }
 
 ZARN_ENGINE_EXPORT int zarn_batch(int kind, const float* input, size_t count, int length,
                                   int smooth, int gaps, int seed, float empty, float* output) {
     defined_arithmetic mode;
-    clear_error();
     return batch(kind, input, count, length, smooth, gaps, seed, empty, output);
 }
 
@@ -132,7 +120,6 @@ ZARN_ENGINE_EXPORT int zarn_batch_interruptible(int kind, const float* input, si
                                                 float empty, float* output,
                                                 int (*interrupted)(void*), void* context) {
     defined_arithmetic mode;
-    clear_error();
     if (interrupted == nullptr) return fail(ZARN_E_ARGUMENT, "interrupted is null");
     const interrupt stop{interrupted, context};
     return batch(kind, input, count, length, smooth, gaps, seed, empty, output, &stop);
@@ -141,7 +128,6 @@ ZARN_ENGINE_EXPORT int zarn_batch_interruptible(int kind, const float* input, si
 ZARN_ENGINE_EXPORT int zarn_batch_f64(int kind, const double* input, size_t count, int length,
                                       int smooth, int gaps, int seed, float empty, float* output) {
     defined_arithmetic mode;
-    clear_error();
     if (count > 0 && input == nullptr) return fail(ZARN_E_ARGUMENT, "input is null");
     if (count > static_cast<size_t>(ZARN_MAX_COUNT))
         return fail(ZARN_E_ARGUMENT, "count %zu is beyond ZARN_MAX_COUNT (2^31 - 1)", count);
@@ -157,7 +143,6 @@ ZARN_ENGINE_EXPORT int zarn_batch_vel_acc(const float* input, size_t count, int 
                                           int smooth, int gaps, int seed, float empty,
                                           float* velocity, float* acceleration) {
     defined_arithmetic mode;
-    clear_error();
     return batch_vel_acc(input, count, length, smooth, gaps, seed, empty, velocity, acceleration);
 }
 
@@ -167,7 +152,6 @@ ZARN_ENGINE_EXPORT size_t zarn_find_gap(const float* values, size_t count) {
 
 ZARN_ENGINE_EXPORT int zarn_stream_new(int kind, int length, int smooth, int gaps, int seed,
                                        float empty, zarn_stream** out) {
-    clear_error();
     if (out == nullptr) return fail(ZARN_E_ARGUMENT, "out is null");
     *out = nullptr;
     if (const int status = check_kind(kind); status != ZARN_OK) return status;
@@ -188,7 +172,6 @@ ZARN_ENGINE_EXPORT void zarn_stream_free(zarn_stream* stream) {
 }
 
 ZARN_ENGINE_EXPORT int zarn_stream_copy(zarn_stream* stream, zarn_stream** out) {
-    clear_error();
     if (out == nullptr) return fail(ZARN_E_ARGUMENT, "out is null");
     *out = nullptr;
     hold h(stream);
@@ -204,7 +187,6 @@ ZARN_ENGINE_EXPORT int zarn_stream_copy(zarn_stream* stream, zarn_stream** out) 
 }
 
 ZARN_ENGINE_EXPORT int zarn_stream_update(zarn_stream* stream, float x, float* out) {
-    clear_error();
     hold h(stream);
     if (const int status = h.status(); status != ZARN_OK) return status;
     if (out == nullptr) return fail(ZARN_E_ARGUMENT, "out is null");
@@ -214,7 +196,6 @@ ZARN_ENGINE_EXPORT int zarn_stream_update(zarn_stream* stream, float x, float* o
 
 ZARN_ENGINE_EXPORT int zarn_stream_update_many(zarn_stream* stream, const float* values,
                                                size_t count, float* out) {
-    clear_error();
     hold h(stream);
     if (const int status = h.status(); status != ZARN_OK) return status;
     if (count > 0 && (values == nullptr || out == nullptr))
@@ -226,7 +207,6 @@ ZARN_ENGINE_EXPORT int zarn_stream_update_many(zarn_stream* stream, const float*
 }
 
 ZARN_ENGINE_EXPORT int zarn_stream_preview(zarn_stream* stream, float x, float* out) {
-    clear_error();
     hold h(stream);
     if (const int status = h.status(); status != ZARN_OK) return status;
     if (out == nullptr) return fail(ZARN_E_ARGUMENT, "out is null");
@@ -235,7 +215,6 @@ ZARN_ENGINE_EXPORT int zarn_stream_preview(zarn_stream* stream, float x, float* 
 }
 
 ZARN_ENGINE_EXPORT int zarn_stream_reset(zarn_stream* stream) {
-    clear_error();
     hold h(stream);
     if (const int status = h.status(); status != ZARN_OK) return status;
     reset(stream->state);
@@ -243,7 +222,6 @@ ZARN_ENGINE_EXPORT int zarn_stream_reset(zarn_stream* stream) {
 }
 
 ZARN_ENGINE_EXPORT int zarn_stream_get_info(zarn_stream* stream, zarn_stream_info* info) {
-    clear_error();
     hold h(stream);
     if (const int status = h.status(); status != ZARN_OK) return status;
     if (info == nullptr) return fail(ZARN_E_ARGUMENT, "info is null");
@@ -262,7 +240,6 @@ ZARN_ENGINE_EXPORT int zarn_stream_get_info(zarn_stream* stream, zarn_stream_inf
 
 ZARN_ENGINE_EXPORT int zarn_stream_save(zarn_stream* stream, void* buffer, size_t capacity,
                                         size_t* size) {
-    clear_error();
     hold h(stream);
     if (const int status = h.status(); status != ZARN_OK) return status;
     if (size == nullptr) return fail(ZARN_E_ARGUMENT, "size is null");
@@ -276,7 +253,6 @@ ZARN_ENGINE_EXPORT int zarn_stream_save(zarn_stream* stream, void* buffer, size_
 }
 
 ZARN_ENGINE_EXPORT int zarn_stream_load(const void* buffer, size_t size, zarn_stream** out) {
-    clear_error();
     if (out == nullptr) return fail(ZARN_E_ARGUMENT, "out is null");
     *out = nullptr;
     if (buffer == nullptr) return fail(ZARN_E_ARGUMENT, "buffer is null");
@@ -299,7 +275,6 @@ ZARN_ENGINE_EXPORT const char* zarn_kernel_name(void) {
 }
 
 ZARN_ENGINE_EXPORT int zarn_set_kernel(const char* name) {
-    clear_error();
     if (name == nullptr || std::strcmp(name, "auto") == 0) {
         forced_kernel.store(-1);
         return ZARN_OK;

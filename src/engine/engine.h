@@ -4,6 +4,7 @@
 #pragma once
 
 #include <zarn_engine.h>
+#include <zarn_fenv.h>
 
 #include <atomic>
 #include <cstddef>
@@ -14,6 +15,19 @@
 
 namespace zarn::engine {
 
+// The defined arithmetic (round to nearest, no FTZ/DAZ) for the scope of
+// an entry point, the caller's mode back after it.
+class defined_arithmetic {
+public:
+    defined_arithmetic() { zarn_fp_enter(&env_); }
+    ~defined_arithmetic() { zarn_fp_leave(&env_); }
+    defined_arithmetic(const defined_arithmetic&) = delete;
+    defined_arithmetic& operator=(const defined_arithmetic&) = delete;
+
+private:
+    zarn_fp_env env_;
+};
+
 // Records this thread's last error (printf-style) and returns status.
 int fail(int status, const char* format, ...)
 #if defined(__GNUC__)
@@ -22,7 +36,6 @@ int fail(int status, const char* format, ...)
     ;
 // A gap error: its bar goes to zarn_last_error_index().
 int fail_gap(unsigned long long bar, const char* where);
-void clear_error();
 
 // The kernel the engine's calls run on: the CPU's choice or a forced one.
 series::kernel current_kernel();
@@ -76,7 +89,7 @@ struct stream_state {
 
 struct zarn_stream {
     zarn::engine::stream_state state;
-    std::atomic<bool> busy{false};
+    std::atomic<int> busy{0};  // an int: a byte-wide compare-and-swap needs libatomic on RISC-V
 };
 
 namespace zarn::engine {

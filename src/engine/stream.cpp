@@ -2,14 +2,17 @@
 #include <cstring>
 
 #include "engine.h"
+#include "series/avg_slope_step.h"
+#include "series/smoothing_step.h"
 
 namespace zarn::engine {
 
 bool window::make_room() {
     if (end < capacity) return true;
-    // Filling: grow geometrically up to 2n + 1. Full: grow to that once, so
-    // that a slide moves n values only every n + 1 values.
-    const std::size_t most = 2 * n + 1;
+    // Filling: grow geometrically up to 2n + 1 (64 at least: a short Length
+    // would otherwise slide every few bars). Full: grow to that once, so
+    // that a slide moves n values only every n + 1 values or more.
+    const std::size_t most = 2 * n + 1 < 64 ? 64 : 2 * n + 1;
     if (capacity < most) {
         std::size_t want = capacity < 32 ? 64 : 2 * capacity;
         if (want > most) want = most;
@@ -55,16 +58,20 @@ bool window::copy_from(const window& other) {
 namespace {
 
 // The mean slope of the newest of the window's values with x after them,
-// x at values[end] (make_room() first); x is not fed.
+// x at values[end] (make_room() first); x is not fed. Inline and scalar
+// (sources.txt compiles this file with -fno-tree-vectorize): a bar's loop
+// vectorised loads the newest values in vectors just after the bars before
+// stored them one by one, and each such load waits for those stores to
+// complete (no store-to-load forwarding), which doubled an update's time.
 float slope_with(window& w, float x, std::int32_t length) {
     w.values[w.end] = x;
-    return series::canonical_nan(series::avg_slope(w.values, w.end, length));
+    return series::canonical_nan(series::avg_slope_step(w.values, w.end, length));
 }
 
 // The bar's velocity from its mean slope, through a copy of s or s itself;
 // the value written (scaled, or the unscaled seed).
 float smooth_slope(series::smoothing& s, float slope) {
-    series::smooth(s, &slope, 0, 1);
+    series::smooth_block(s, &slope, 0, 1);
     return slope;
 }
 
