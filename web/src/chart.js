@@ -14,9 +14,10 @@
 import { init, registerIndicator } from 'klinecharts';
 import { Zone, timeMarks, barMarks } from './time.js';
 
-const CHUNK = 1 << 17;
-// Below half a pixel a bar, the library's frame at 10^6 bars passes 16 ms.
-export const MIN_SPACE = 0.5;
+const CHUNK = 1 << 16;
+// Below a pixel a bar the library's frame nears 16 ms (12 ms median and
+// 16 ms at the 95th percentile at half a pixel, bench/js/page.mjs).
+export const MIN_SPACE = 0.75;
 const MAX_SPACE = 50, START_SPACE = 6;
 const PRICE = 'candle_pane', VEL = 'zarn_vel', ACC = 'zarn_acc', VOLUME_AXIS = 'zarn_volume';
 const FONT = '12px system-ui, -apple-system, "Segoe UI", sans-serif';
@@ -94,8 +95,8 @@ const textWidth = (text) => {
 for (const [name, title] of [['ZARN_VEL', 'Average velocity'], ['ZARN_ACC', 'Average acceleration']]) {
   registerIndicator({
     name, shortName: title, precision: 4, series: 'normal',
-    figures: [{ key: 'v', title: '', type: 'line' }],
-    calc: (list, indicator) => indicator.extendData.rows(list.length),
+    figures: [{ key: name === 'ZARN_VEL' ? 'vel' : 'acc', title: '', type: 'line' }],
+    calc: (list, indicator) => indicator.extendData.rows(list),
     // Every override is new data or a new look: computed again.
     shouldUpdate: () => ({ calc: true, draw: true }),
     draw: ({ indicator }) => {
@@ -106,11 +107,12 @@ for (const [name, title] of [['ZARN_VEL', 'Average velocity'], ['ZARN_ACC', 'Ave
 }
 registerIndicator({
   name: 'ZARN_VOLUME', shortName: 'Volume', precision: 0, series: 'volume', shouldFormatBigNumber: true,
-  figures: [{ key: 'v', title: '', type: 'bar', baseValue: 0, styles: ({ data, indicator }) => {
-    const k = data.current, up = k && k.up;
-    return { color: up ? indicator.extendData.colors.up : indicator.extendData.colors.down };
+  figures: [{ key: 'volume', title: '', type: 'bar', baseValue: 0, styles: ({ data, indicator }) => {
+    const k = data.current, colors = indicator.extendData.colors;
+    return { color: k && k.close >= k.open ? colors.up : colors.down };
   } }],
-  calc: (list, indicator) => indicator.extendData.rows(list),
+  // The bars themselves: their volume is the figure's value.
+  calc: (list) => list,
   shouldUpdate: () => ({ calc: true, draw: true }),
 });
 
@@ -207,13 +209,15 @@ export class Chart {
       return;
     }
     // Bars with a price are drawn; a gap row is none.
-    const bars = [];
-    for (let i = 0; i < data.count; ++i) if (data.price[i] === data.price[i]) bars.push(i);
-    this.bars = bars.length === data.count ? null : Int32Array.from(bars);
-    this.drawnCount = bars.length;
+    let drawn = 0;
+    for (let i = 0; i < data.count; ++i) if (data.price[i] === data.price[i]) ++drawn;
+    this.bars = null;
+    if (drawn < data.count) {
+      this.bars = new Int32Array(drawn);
+      for (let i = 0, j = 0; i < data.count; ++i) if (data.price[i] === data.price[i]) this.bars[j++] = i;
+    }
+    this.drawnCount = drawn;
     this.objects = [];
-    this.rowsVel = [];
-    this.rowsAcc = [];
     const wanted = view ? this.#drawnIndex(view.from) : this.drawnCount - this.#fitCount();
     this.offset = Math.max(0, Math.min(this.drawnCount - CHUNK, wanted - 256));
     this.objects = this.#objects(this.offset, this.drawnCount);
@@ -247,8 +251,9 @@ export class Chart {
     for (let j = from; j < to; ++j) {
       const i = this.fileBar(j), p = d.price[i];
       const time = d.times ? d.times[i] : i;
-      const o = candles ? { timestamp: time, open: d.open[i], high: d.high[i], low: d.low[i], close: p, volume: d.volume ? d.volume[i] : 0 }
-        : { timestamp: time, open: p, high: p, low: p, close: p, volume: d.volume ? d.volume[i] : 0 };
+      const volume = d.volume ? d.volume[i] : 0;
+      const o = candles ? { timestamp: time, open: d.open[i], high: d.high[i], low: d.low[i], close: p, volume, vel: null, acc: null }
+        : { timestamp: time, open: p, high: p, low: p, close: p, volume, vel: null, acc: null };
       // A candle that lacks open, high or low shows its close alone.
       if (!(o.open === o.open && o.high === o.high && o.low === o.low)) o.open = o.high = o.low = p;
       out[j - from] = o;
@@ -307,7 +312,7 @@ export class Chart {
         if (present) this.kc.removeIndicator({ paneId: pane });
         continue;
       }
-      const extendData = { rows: (n) => this.#rows(key, n), drawn: () => this.#drawn(key) };
+      const extendData = { rows: (list) => this.#rows(key, list), drawn: () => this.#drawn(key) };
       const options = {
         name, calcParams: [d.length, d.smooth], extendData, precision: this.#precision(d[key]),
         styles: { lines: [{ color: THEMES[this.theme][key], size: 1.5 }] },
@@ -324,7 +329,7 @@ export class Chart {
     if (!hasVolume && volume) this.kc.removeIndicator({ name: 'ZARN_VOLUME' });
     if (hasVolume) {
       const options = { name: 'ZARN_VOLUME', yAxisId: VOLUME_AXIS, zLevel: -1,
-        extendData: { rows: (list) => list.map((k) => ({ v: k.volume, up: k.close >= k.open })), colors: this.colors },
+        extendData: { colors: this.colors },
         styles: {}, visible: true };
       if (volume) this.kc.overrideIndicator({ ...options, paneId: PRICE });
       else this.kc.createIndicator({ ...options, paneId: PRICE }, true);
@@ -341,23 +346,16 @@ export class Chart {
     return max > 0 ? Math.max(0, Math.min(10, 3 - Math.floor(Math.log10(max)))) : 2;
   }
 
-  // An indicator's rows for the bars the library has (its newest n),
-  // objects kept from call to call: a new Length writes only their values.
-  #rows(key, n) {
-    const name = key === 'vel' ? 'rowsVel' : 'rowsAcc';
-    let rows = this[name];
-    if (rows.length !== n) {
-      const add = new Array(Math.max(0, n - rows.length));
-      for (let k = 0; k < add.length; ++k) add[k] = { v: null };
-      rows = this[name] = add.concat(rows).slice(-n);
-    }
-    const values = this.data[key], empty = this.empty, start = this.drawnCount - n;
-    for (let k = 0; k < n; ++k) {
+  // An indicator's values on the bars the library has (the newest
+  // list.length): a new Length writes only them.
+  #rows(key, list) {
+    const values = this.data[key], empty = this.empty, start = this.drawnCount - list.length;
+    for (let k = 0; k < list.length; ++k) {
       const v = values[this.fileBar(start + k)];
-      rows[k].v = v !== v || v === empty ? null : v;
+      list[k][key] = v !== v || v === empty ? null : v;
     }
     this.computed = this.generation;
-    return rows;
+    return list;
   }
 
   // An indicator pane drew (its draw hook runs before the library's
