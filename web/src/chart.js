@@ -17,7 +17,7 @@ import { Zone, timeMarks, barMarks } from './time.js';
 const CHUNK = 1 << 16;
 // Below a pixel a bar the library's frame nears 16 ms (12 ms median and
 // 16 ms at the 95th percentile at half a pixel, bench/js/page.mjs).
-export const MIN_SPACE = 0.75;
+export const MIN_SPACE = 1;
 const MAX_SPACE = 50, START_SPACE = 6;
 const PRICE = 'candle_pane', VEL = 'zarn_vel', ACC = 'zarn_acc', VOLUME_AXIS = 'zarn_volume';
 const FONT = '12px system-ui, -apple-system, "Segoe UI", sans-serif';
