@@ -533,6 +533,15 @@ export class Chart {
     return Number.isInteger(k) && k >= 0 && k < this.objects.length ? this.fileBar(k + this.offset) : -1;
   }
 
+  // The x of the file's bar i (px from the chart's left), or NaN where the
+  // chart does not have it.
+  xOf(i) {
+    if (!this.data || !this.objects.length) return NaN;
+    const k = this.#drawnIndex(i) - this.offset;
+    if (k < 0 || this.fileBar(k + this.offset) !== i) return NaN;
+    return this.kc.convertToPixel({ dataIndex: k }, { paneId: PRICE }).x;
+  }
+
   #keyboard() {
     const c = this.container;
     c.tabIndex = 0;
@@ -602,6 +611,19 @@ export class Chart {
       + `average acceleration ${read(d.acc, last)} (Length ${d.length}, Smooth ${d.smooth})`;
     this.summary = text;
     if (this.container.getAttribute('aria-label') !== text) this.container.setAttribute('aria-label', text);
+  }
+
+  // The element of the time axis ('x-axis') or of a pane's value axis
+  // ('price', 'vel', 'acc'), for the tests.
+  element(which) {
+    if (which === 'x-axis') return this.kc.getDom('x_axis_pane', 'main');
+    return this.kc.getDom({ price: PRICE, vel: VEL, acc: ACC }[which], 'yAxis');
+  }
+
+  // The value labels of a pane's axis as it draws them.
+  valueLabels(which) {
+    const axis = this.kc.getYAxes({ paneId: { price: PRICE, vel: VEL, acc: ACC }[which] }).find((a) => a.id !== VOLUME_AXIS);
+    return axis ? axis.getTicks().map((t) => t.text) : [];
   }
 
   setPaneHeight(height) {

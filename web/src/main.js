@@ -311,7 +311,10 @@ window.zarnPage = {
   // The time axis's marks as last drawn: { bar, level, text, x }.
   marks: () => chart.marks,
   barAt: (x) => chart.barAt(x),
+  xOf: (bar) => chart.xOf(bar),
   summary: () => chart.summary,
+  element: (which) => chart.element(which),
+  valueLabels: (which) => chart.valueLabels(which),
   csv: exportCsv,
 };
 
