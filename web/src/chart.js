@@ -162,6 +162,20 @@ export class Chart {
     this.kc.subscribeAction('onCrosshairChange', (c) => this.#crosshair(c));
     this.kc.subscribeAction('onVisibleRangeChange', () => this.#viewChanged());
     this.#keyboard();
+    // A mouse that leaves: the legend reads the last bar in view again.
+    container.addEventListener('mouseleave', () => this.#crosshair(null));
+    // A tap away from a kept crosshair clears it, and says nothing: the
+    // legend goes back to the last bar in view.
+    container.addEventListener('touchstart', (e) => {
+      const p = e.touches[0];
+      this.tap = e.touches.length === 1 ? { x: p.clientX, y: p.clientY, moves: this.crosshairMoves } : null;
+    }, { passive: true, capture: true });
+    container.addEventListener('touchend', (e) => {
+      const tap = this.tap, p = e.changedTouches[0];
+      this.tap = null;
+      if (!tap || !p || Math.abs(p.clientX - tap.x) + Math.abs(p.clientY - tap.y) > 8) return;
+      setTimeout(() => { if (tap.moves === this.crosshairMoves && this.crosshairBar >= 0) this.#crosshair(null); }, 0);
+    }, { passive: true });
     new ResizeObserver(() => this.kc.resize()).observe(container);
   }
 
@@ -264,7 +278,14 @@ export class Chart {
   #getBars({ type, callback }) {
     if (type === 'init') {
       callback(this.data ? this.objects : [], { forward: this.data ? this.offset > 0 : false, backward: false });
-      if (this.data) requestAnimationFrame(() => this.#settle());
+      // A new symbol, period or data each load again: the view is set once.
+      if (this.data && !this.settling) {
+        this.settling = true;
+        requestAnimationFrame(() => {
+          this.settling = false;
+          this.#settle();
+        });
+      }
     } else if (type === 'forward' && this.data && this.offset > 0) {
       const from = Math.max(0, this.offset - CHUNK);
       const older = this.#objects(from, this.offset);
@@ -466,16 +487,21 @@ export class Chart {
     this.#describe();
   }
 
-  // The bars in view, as the file counts them: from (inclusive) to (exclusive).
+  // The bars in view, as the file counts them: from (inclusive) to
+  // (exclusive), each with its middle inside the plot.
   get view() {
     if (!this.data || !this.objects.length) return { from: 0, to: 0 };
     const { realFrom, realTo } = this.kc.getVisibleRange();
-    const a = Math.max(0, realFrom), b = Math.min(this.objects.length, realTo);
-    if (b <= a) return { from: 0, to: 0 };
-    return { from: this.fileBar(a + this.offset), to: this.fileBar(b - 1 + this.offset) + 1 };
+    const width = this.#plotWidth(), x = (k) => this.kc.convertToPixel({ dataIndex: k }, { paneId: PRICE }).x;
+    let a = Math.max(0, realFrom), b = Math.min(this.objects.length, realTo) - 1;
+    while (a <= b && x(a) < 0) ++a;
+    while (b >= a && x(b) > width) --b;
+    if (b < a) return { from: 0, to: 0 };
+    return { from: this.fileBar(a + this.offset), to: this.fileBar(b + this.offset) + 1 };
   }
 
-  // Shows the file's bars from..to-1 (as nearly as the bar space allows).
+  // Shows the file's bars from..to-1 across the plot (as nearly as the
+  // bar space allows: a pixel a bar at least).
   setView(from, to) {
     if (!this.data || !this.drawnCount) return;
     const a = this.#drawnIndex(from), b = Math.max(a + 1, this.#drawnIndex(to - 1) + 1);
@@ -486,9 +512,11 @@ export class Chart {
       this.kc.resetData();
       return;
     }
-    const width = this.#plotWidth() - 24;
-    this.kc.setBarSpace(Math.max(MIN_SPACE, Math.min(MAX_SPACE, width / (b - a))));
-    this.kc.scrollToDataIndex(b - 1 - this.offset);
+    const width = this.#plotWidth(), space = Math.max(MIN_SPACE, Math.min(MAX_SPACE, width / (b - a)));
+    this.kc.setBarSpace(space);
+    // The last bar's middle half a bar inside the right edge.
+    const x = this.kc.convertToPixel({ dataIndex: b - 1 - this.offset }, { paneId: PRICE }).x;
+    this.kc.scrollByDistance(width - space / 2 - x);
   }
 
   // The latest bars, as many as fit at the smallest bar space (all of a
@@ -563,9 +591,10 @@ export class Chart {
     });
   }
 
+  // The library says where the crosshair went (x in px), not its bar.
   #crosshair(c) {
-    const k = c?.dataIndex;
-    this.crosshairBar = Number.isInteger(k) && k >= 0 && k < this.objects.length && c.kLineData ? this.fileBar(k + this.offset) : -1;
+    this.crosshairMoves = (this.crosshairMoves ?? 0) + 1;
+    this.crosshairBar = c && Number.isFinite(c.x) ? this.barAt(c.x) : -1;
     this.#legend(this.crosshairBar);
   }
 

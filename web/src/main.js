@@ -54,7 +54,7 @@ const hasValue = (a) => a.some((v) => v === v && v !== EMPTY_VALUE);
 // indicators have values.
 function shortfall(f, length, vel, acc) {
   const bars = f.rows - f.gapRows;
-  const had = bars === 1 ? '1 bar' : `${formatValue(bars, 1)} bars`;
+  const had = `${formatValue(bars, 1)} ${bars === 1 ? 'bar' : 'bars'}${f.gapRows ? ' with a price' : ''}`;
   if (bars <= length) return `Length ${length} needs more than ${formatValue(length, 1)} bars; the file has ${had}`;
   if (!hasValue(vel)) return `Length ${length} needs more than ${formatValue(length + 1, 1)} bars for a velocity past its seed; the file has ${had}`;
   if (!hasValue(acc)) return `Length ${length} needs more than ${formatValue(2 * length + 1, 1)} bars for an acceleration; the file has ${had}`;
