@@ -18,7 +18,8 @@ const CHUNK = 1 << 16;
 // Below a pixel a bar the library's frame nears 16 ms (12 ms median and
 // 16 ms at the 95th percentile at half a pixel, bench/js/page.mjs).
 export const MIN_SPACE = 1;
-const MAX_SPACE = 50, START_SPACE = 6;
+// A short file's bars start at most START_SPACE px wide.
+const MAX_SPACE = 50, START_SPACE = 24;
 const PRICE = 'candle_pane', VEL = 'zarn_vel', ACC = 'zarn_acc', VOLUME_AXIS = 'zarn_volume';
 const FONT = '12px system-ui, -apple-system, "Segoe UI", sans-serif';
 
@@ -297,16 +298,6 @@ export class Chart {
     }
   }
 
-  // Loads every older bar at once (Home, a range from the URL).
-  #loadAll() {
-    if (!this.data || this.offset === 0) return;
-    const view = this.view;
-    this.offset = 0;
-    this.objects = this.#objects(0, this.drawnCount);
-    this.pendingView = view;
-    this.kc.resetData();
-  }
-
   #settle() {
     const v = this.pendingView;
     this.pendingView = null;
@@ -525,7 +516,7 @@ export class Chart {
     if (!this.data || !this.drawnCount) return;
     const n = this.#fitCount();
     const width = this.#plotWidth() - 24;
-    this.kc.setBarSpace(Math.max(MIN_SPACE, Math.min(START_SPACE * 4, width / n)));
+    this.kc.setBarSpace(Math.max(MIN_SPACE, Math.min(START_SPACE, width / n)));
     this.kc.scrollToRealTime();
   }
 
@@ -538,15 +529,9 @@ export class Chart {
     this.kc.zoomAtCoordinate(scale, { x: width / 2, y: 10 });
   }
 
+  // The first bars, as many as are in view now (older ones loaded first).
   home() {
-    if (this.offset > 0) {
-      const span = this.view.to - this.view.from;
-      this.#loadAll();
-      this.pendingView = { from: 0, to: span };
-      return;
-    }
-    const span = this.view.to - this.view.from;
-    this.setView(0, Math.max(1, span));
+    this.setView(0, Math.max(1, this.view.to - this.view.from));
   }
 
   end() {
