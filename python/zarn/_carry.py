@@ -173,6 +173,14 @@ def carry(state, small, settings, by):
     return out
 
 
+def carry_all(state, settings, by, *smalls):
+    """The state after several pieces in a row, from the state before the
+    first."""
+    for small in smalls:
+        state = carry(state, small, settings, by)
+    return state
+
+
 def _vector(a):
     # Contiguous and aligned, as the native module takes it (an array that
     # came from another process may be neither).
@@ -184,15 +192,28 @@ def _canonical(y):
     return y
 
 
+def _scaled(y, *factors):
+    """y times and divided by the factors in turn, in float32 and in place
+    (the steps of one expression, without its temporaries)."""
+    with np.errstate(all="ignore"):
+        for op, factor in factors:
+            op(y, factor, out=y)
+    return _canonical(y)
+
+
 def finish(big, small, state, settings, by, what, name=None):
     """The piece's results: a Series (what "vel" or "acc") or a frame of both
-    ("both"), on the piece's index."""
+    ("both"), on the piece's index. Written in place where they can be: the
+    piece's big part is held while this runs, so every copy here is a
+    partition's worth more on the worker."""
     import pandas as pd
 
     length, first_acc = settings.length, 2 * settings.length + 1
     size = big["size"]
-    velocity = np.full(size, settings.fill, dtype=np.float32)
-    acceleration = np.full(size, settings.fill, dtype=np.float32)
+    wanted = ("vel", "acc") if what == "both" else (what,)
+    out = np.full((len(wanted), size), settings.fill, dtype=np.float32)
+    velocity = out[0] if "vel" in wanted else None
+    acceleration = out[-1] if "acc" in wanted else None
     for group, (rows, kept, inner) in big["groups"].items():
         carried = state.get(group, _START)
         _, kept_before, _, seeded, e, tail = carried
@@ -200,31 +221,57 @@ def finish(big, small, state, settings, by, what, name=None):
         if settings.gaps == "error" and info["first_gap"] >= 0:
             raise _gap_error(group, by, carried[0] + info["first_gap"], info["label"])
         head = _head_slopes(info, carried, length)
-        s = np.concatenate([head, inner]) if inner.size else head
+        count = head.size + inner.size
+        if not count:
+            continue
         n = info["kept"]
-        vel = np.full(n, settings.fill, dtype=np.float32)
-        acc = np.full(n, settings.fill, dtype=np.float32)
-        if s.size:
-            v, _ = _zarn.smooth(_vector(s), settings.smooth, seeded, e)
-            offset = n - s.size  # kept bars before global index length
-            first_v = kept_before + offset  # global index of v[0]
-            with np.errstate(all="ignore"):
-                scaled = _canonical(((_HUNDRED * v) / np.float32(length)) * _TWO)
+        whole = rows is None and kept is None
+        # The smoothed values after the carried tail, smoothed as one run
+        # over the head's slopes and then the inner ones.
+        extended = np.empty(tail.size + count, dtype=np.float32)
+        extended[:tail.size] = tail
+        v = extended[tail.size:]
+        if head.size:
+            v[:head.size], e = _zarn.smooth(_vector(head), settings.smooth, seeded, e)
+            seeded = True
+        if inner.size:
+            v[head.size:], _ = _zarn.smooth(_vector(inner), settings.smooth, seeded, e)
+        offset = n - count  # kept bars before global index length
+        first_v = kept_before + offset  # global index of v[0]
+        if velocity is not None:
+            vel = velocity if whole else np.full(n, settings.fill, dtype=np.float32)
+            scaled = vel[offset:]
+            scaled[:] = v
+            _scaled(scaled, (np.multiply, _HUNDRED), (np.divide, np.float32(length)),
+                    (np.multiply, _TWO))
             if first_v == length:  # the seed, unscaled
                 scaled[0] = settings.fill if settings.seed == "empty" else _canonical(v[:1])[0]
-            vel[offset:] = scaled
-            extended = _vector(np.concatenate([tail, v]))
+            if not whole:
+                velocity[_where(rows, kept)] = vel
+        if acceleration is not None:
+            acc = acceleration if whole else np.full(n, settings.fill, dtype=np.float32)
             v_start = first_v - tail.size  # global index of extended[0]
             begin = max(length, first_acc - v_start)
             if begin < extended.size:
-                a = _zarn.slopes(extended, begin, length)
-                with np.errstate(all="ignore"):
-                    acc[n - a.size:] = _canonical(_HUNDRED * a)
-        where = (slice(None) if rows is None else rows) if kept is None else \
-            (np.flatnonzero(kept) if rows is None else rows[kept])
-        velocity[where] = vel
-        acceleration[where] = acc
+                a = _zarn.slopes(_vector(extended), begin, length)
+                acc[n - a.size:] = _scaled(a, (np.multiply, _HUNDRED))
+                del a
+            if not whole:
+                acceleration[_where(rows, kept)] = acc
+        del extended, v
     index = big["index"]
     if what == "both":
-        return pd.DataFrame({"avg_vel": velocity, "avg_acc": acceleration}, index=index)
-    return pd.Series(velocity if what == "vel" else acceleration, index=index, name=name)
+        return pd.DataFrame(out.T, index=index, columns=["avg_vel", "avg_acc"], copy=False)
+    return pd.Series(out[0], index=index, name=name, copy=False)
+
+
+def _where(rows, kept):
+    """A group's kept bars, as positions in the piece."""
+    return (slice(None) if rows is None else rows) if kept is None else \
+        (np.flatnonzero(kept) if rows is None else rows[kept])
+
+
+def finish_from(big, small, state, settings, by, what, name, *before):
+    """finish, from the state some pieces earlier and those pieces' small
+    parts."""
+    return finish(big, small, carry_all(state, settings, by, *before), settings, by, what, name)

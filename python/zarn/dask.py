@@ -36,6 +36,7 @@ and computes it; the columns run in parallel across the workers.
 """
 
 import functools
+import math
 
 import dask
 import dask.dataframe as dd
@@ -130,23 +131,36 @@ def _in_time(collection, settings, by, column, what, name):
     """A series (or one per ticker) whose partitions are its time ranges, in
     order: each partition computed in its own tasks, the look-back values and
     the smoothing's state carried from one partition to the next (see
-    zarn._carry). Every task depends on at most four others."""
+    zarn._carry)."""
     delayed = functools.partial(dask.delayed, pure=True)
     parts = collection.to_delayed(optimize_graph=True)
     prepared = [delayed(_carry.prepare, nout=2)(p, settings, by, column) for p in parts]
     big = [p[0] for p in prepared]
     small = [p[1] for p in prepared]
-    # The chain of states, on the small parts alone, ahead of the rest.
+    # The chain of states steps a block of partitions at a time, ahead of
+    # the rest; a partition's task carries the state the last few steps from
+    # its block's start itself. A chain step costs a scheduler round trip,
+    # whose latency, one per partition, would let the big parts waiting for
+    # their state pile up.
+    stride = _stride(len(parts))
     with dask.annotate(priority=2):
-        state = [{}]
-        for k in range(1, len(parts)):
-            state.append(delayed(_carry.carry)(state[-1], small[k - 1], settings, by))
+        anchors = [{}]
+        for start in range(stride, len(parts), stride):
+            anchors.append(delayed(_carry.carry_all)(anchors[-1], settings, by,
+                                                     *small[start - stride:start]))
     # The results at the default priority, as what consumes them: ahead of
     # it they would pile up unconsumed.
-    out = [delayed(_carry.finish)(b, s, t, settings, by, what, name)
-           for b, s, t in zip(big, small, state)]
+    out = [delayed(_carry.finish_from)(big[k], small[k], anchors[k // stride], settings, by,
+                                       what, name, *small[k - k % stride:k])
+           for k in range(len(parts))]
     return dd.from_delayed(out, meta=_meta(collection, what, name),
                            divisions=collection.divisions, verify_meta=False)
+
+
+def _stride(partitions):
+    """Partitions per chain step: about the square root of their number, so
+    that the chain and a partition's own carrying are both short."""
+    return max(1, math.isqrt(partitions - 1) + 1) if partitions > 1 else 1
 
 
 def _whole_column(compute, *pieces):
