@@ -271,7 +271,8 @@ def _where(rows, kept):
         (np.flatnonzero(kept) if rows is None else rows[kept])
 
 
-def finish_from(big, small, state, settings, by, what, name, *before):
-    """finish, from the state some pieces earlier and those pieces' small
-    parts."""
+def finish_from(prepared, state, settings, by, what, name, *before):
+    """finish on prepare's (big, small), from the state some pieces earlier
+    and those pieces' small parts."""
+    big, small = prepared
     return finish(big, small, carry_all(state, settings, by, *before), settings, by, what, name)

@@ -133,10 +133,13 @@ def _in_time(collection, settings, by, column, what, name):
     the smoothing's state carried from one partition to the next (see
     zarn._carry)."""
     delayed = functools.partial(dask.delayed, pure=True)
-    parts = collection.to_delayed(optimize_graph=True)
-    prepared = [delayed(_carry.prepare, nout=2)(p, settings, by, column) for p in parts]
-    big = [p[0] for p in prepared]
-    small = [p[1] for p in prepared]
+    # Prepared in the task that makes the partition (a blockwise step fuses
+    # with the collection's last one, a file's read say), so that the
+    # partition's values are let go of as soon as they are made.
+    prepared = collection.map_partitions(_carry.prepare, settings, by, column,
+                                         meta=(None, object), enforce_metadata=False)
+    parts = prepared.to_delayed(optimize_graph=True)
+    small = [p[1] for p in parts]
     # The chain of states steps a block of partitions at a time, ahead of
     # the rest; a partition's task carries the state the last few steps from
     # its block's start itself. A chain step costs a scheduler round trip,
@@ -150,8 +153,8 @@ def _in_time(collection, settings, by, column, what, name):
                                                      *small[start - stride:start]))
     # The results at the default priority, as what consumes them: ahead of
     # it they would pile up unconsumed.
-    out = [delayed(_carry.finish_from)(big[k], small[k], anchors[k // stride], settings, by,
-                                       what, name, *small[k - k % stride:k])
+    out = [delayed(_carry.finish_from)(parts[k], anchors[k // stride], settings, by, what, name,
+                                       *small[k - k % stride:k])
            for k in range(len(parts))]
     return dd.from_delayed(out, meta=_meta(collection, what, name),
                            divisions=collection.divisions, verify_meta=False)
