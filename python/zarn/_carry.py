@@ -48,8 +48,6 @@ class Settings:
 
 def _groups(piece, by):
     """(group, row positions in the piece) in the piece's row order."""
-    if by is None:
-        return [(None, np.arange(len(piece)))]
     import pandas as pd
 
     codes, uniques = pd.factorize(piece[by], sort=False)
@@ -72,23 +70,39 @@ def _check_time_order(piece):
                          "along its index (its partitions time ranges, in order)")
 
 
+class COLUMNS:
+    """by= for a wide frame: every column is a group, keyed (position, name).
+    (A class, so that it is itself again after pickling.)"""
+
+
+def _group_values(piece, by, column):
+    """(group, row positions in the piece or None for all, float32 values)."""
+    if by is COLUMNS:
+        return [((i, name), None, _batch.as_float32(piece.iloc[:, i], what=f"column {name!r}"))
+                for i, name in enumerate(piece.columns)]
+    values = _values(piece, column)
+    if by is None:
+        return [(None, None, values)]
+    return [(group, rows, values[rows]) for group, rows in _groups(piece, by)]
+
+
 def prepare(piece, settings, by, column):
     """(big, small): per group, the piece's kept bars, where they go and the
     slopes whose look-back lies within the piece (big: stays on its worker);
     and what the chain needs to carry the state across the piece (small)."""
     _check_time_order(piece)
-    values = _values(piece, column)
     length, smooth = settings.length, settings.smooth
     big, small = {}, {}
-    for group, rows in _groups(piece, by):
-        x = values[rows]
-        gap = np.isnan(x) if settings.gaps != "propagate" else np.zeros(x.size, bool)
-        kept = x[~gap]
-        inner = _zarn.slopes(kept, length, length) if kept.size > length else _EMPTY
-        first_gap = int(np.argmax(gap)) if gap.any() else -1
-        label = piece.index[rows[first_gap]] if first_gap >= 0 else None
-        whole = by is None and not gap.any()
-        big[group] = (None if by is None else rows, None if whole else ~gap, inner)
+    for group, rows, x in _group_values(piece, by, column):
+        gap = np.isnan(x) if settings.gaps != "propagate" else None
+        if gap is not None and not gap.any():
+            gap = None
+        kept = x if gap is None else x[~gap]
+        inner = _zarn.slopes(_vector(kept), length, length) if kept.size > length else _EMPTY
+        first_gap = -1 if gap is None else int(np.argmax(gap))
+        label = None if first_gap < 0 else \
+            piece.index[first_gap if rows is None else rows[first_gap]]
+        big[group] = (rows, None if gap is None else ~gap, inner)
         # The smoothing over the inner slopes from any finite state is one
         # trajectory from where the ones from -FLT_MAX and +FLT_MAX meet on:
         # the chain needs the slopes before that (all of them when they do
@@ -104,12 +118,18 @@ def prepare(piece, settings, by, column):
             "before_met": inner[:met + 1].copy() if met >= 0 else inner.copy(),
             "common_end": common_end, "common_tail": common[-length:].copy(),
             "seed_end": seeded_end, "seed_tail": seeded[-length:].copy()}
-    return {"groups": big, "index": piece.index, "size": len(piece)}, small
+        del common, seeded
+    return {"groups": big, "index": piece.index, "size": len(piece),
+            "columns": piece.columns if by is COLUMNS else None}, small
 
 
 def _gap_error(group, by, bar, label):
-    where = f"bar {bar} (label {label!r})" if by is None else \
-        f"bar {bar} of {by} {group!r} (row label {label!r})"
+    if by is None:
+        where = f"bar {bar} (label {label!r})"
+    elif by is COLUMNS:
+        where = f"bar {bar} (label {label!r}) of column {group[1]!r}"
+    else:
+        where = f"bar {bar} of {by} {group!r} (row label {label!r})"
     return _batch.gap_error(where)
 
 
@@ -211,10 +231,15 @@ def finish(big, small, state, settings, by, what, name=None):
     length, first_acc = settings.length, 2 * settings.length + 1
     size = big["size"]
     wanted = ("vel", "acc") if what == "both" else (what,)
-    out = np.full((len(wanted), size), settings.fill, dtype=np.float32)
+    columns = big["columns"]
+    out = np.full((len(wanted) if columns is None else len(columns), size), settings.fill,
+                  dtype=np.float32)
     velocity = out[0] if "vel" in wanted else None
     acceleration = out[-1] if "acc" in wanted else None
     for group, (rows, kept, inner) in big["groups"].items():
+        if columns is not None:  # a row of out per column
+            velocity = out[group[0]] if what == "vel" else None
+            acceleration = out[group[0]] if what == "acc" else None
         carried = state.get(group, _START)
         _, kept_before, _, seeded, e, tail = carried
         info = small[group]
@@ -260,6 +285,8 @@ def finish(big, small, state, settings, by, what, name=None):
                 acceleration[_where(rows, kept)] = acc
         del extended, v
     index = big["index"]
+    if columns is not None:
+        return pd.DataFrame(out.T, index=index, columns=columns, copy=False)
     if what == "both":
         return pd.DataFrame(out.T, index=index, columns=["avg_vel", "avg_acc"], copy=False)
     return pd.Series(out[0], index=index, name=name, copy=False)
