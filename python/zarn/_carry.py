@@ -17,6 +17,10 @@ Both are small and passed along a chain of pieces:
                              part alone)
     finish(big, small, state) -> the piece's velocity and acceleration
 
+carry_all steps the chain over several pieces at once, and finish_from
+carries a state the last few pieces itself before finishing, so that a
+scheduler's chain has one task per block of pieces.
+
 The speculation: each step of the smoothing is monotone in the value before
 it, so from any finite state the trajectory over a piece's slopes lies
 between those from -FLT_MAX and +FLT_MAX; where these two meet (the same

@@ -19,7 +19,7 @@ it and the smoothing's state at its start. Every partition first computes,
 in the task that makes it, the slopes whose look-back lies within it and
 the smoothing's common trajectory over them (the one every starting state
 joins, see zarn._carry); a chain of small tasks then carries the state
-across blocks of about sqrt(partitions) partitions on those small parts
+across blocks of four partitions on those small parts
 alone (sequential, a few hundred bars a partition); and every partition's
 results are finished in parallel, each carrying the state itself from its
 block's start. No task holds more than its partition (plus the look-back),
@@ -37,7 +37,6 @@ partition in its tasks, so no column is ever held whole.
 """
 
 import functools
-import math
 
 import dask
 import dask.dataframe as dd
@@ -52,6 +51,11 @@ _VALUE = "_zarn_value"
 # Each partition numbers its rows from partition * 2**32 on, so the results
 # can go back to it through Dask's range partitioning.
 _PARTITION_ROWS = 2**32
+# Partitions per step of the chain of states. A step costs a scheduler round
+# trip; a partition waiting for its block's start holds its big part, and
+# the order Dask gives the tasks prepares a block before finishing it: a
+# few, so that neither the chain's latency nor a block piles up.
+_STRIDE = 4
 
 
 def _keyed(part, partition_info=None):
@@ -146,7 +150,7 @@ def _in_time(collection, settings, by, column, what, name, meta=None):
     # its block's start itself. A chain step costs a scheduler round trip,
     # whose latency, one per partition, would let the big parts waiting for
     # their state pile up.
-    stride = _stride(len(parts))
+    stride = _STRIDE
     with dask.annotate(priority=2):
         anchors = [{}]
         for start in range(stride, len(parts), stride):
@@ -159,12 +163,6 @@ def _in_time(collection, settings, by, column, what, name, meta=None):
            for k in range(len(parts))]
     meta = _meta(collection, what, name) if meta is None else meta
     return dd.from_delayed(out, meta=meta, divisions=collection.divisions, verify_meta=False)
-
-
-def _stride(partitions):
-    """Partitions per chain step: about the square root of their number, so
-    that the chain and a partition's own carrying are both short."""
-    return max(1, math.isqrt(partitions - 1) + 1) if partitions > 1 else 1
 
 
 def _wide(settings, ddf, what):
