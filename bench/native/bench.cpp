@@ -1,5 +1,6 @@
 // Bars per second of the plain algorithm, every kernel, the two exports and
-// the bound, over Count x Length. bench/ratios.py turns the JSON output
+// the bound, over Count x Length; and the velocity on every vector kernel,
+// to compare kernels where dispatch chooses between them. bench/ratios.py turns the JSON output
 // into the README's table of ratios.
 #include <benchmark/benchmark.h>
 #include <zarn.h>
@@ -14,6 +15,7 @@
 #include "plain.h"
 #include "support/bits.h"
 #include "dispatch/dispatch.h"
+#include "indicators/pipelines.h"
 
 namespace zarn::bench {
 namespace {
@@ -24,6 +26,10 @@ const int lengths[] = {1, 5, 14, 50, 100, 500};
 // starts to map fresh pages for every call.
 const int large_counts[] = {8000000, 9000000};
 const int large_lengths[] = {14, 100};
+// The whole velocity on each vector kernel (vel_<kernel>), in and beyond the
+// caches.
+const int kernel_counts[] = {100000, 10000000};
+const int kernel_lengths[] = {1, 5, 14, 30, 100, 300};
 
 std::vector<float> prices(int n) { return test::random_walk(static_cast<std::size_t>(n), 2024, 1000.0f); }
 
@@ -104,6 +110,18 @@ void register_all() {
                 run(st, count, [&] { Zarn_Avg_Acc(x.data(), length, 3, count, y.data()); });
             })->Unit(benchmark::kMillisecond);
         }
+    for (int count : kernel_counts)
+        for (int length : kernel_lengths)
+            for (series::kernel k : series::available_kernels()) {
+                if (k == series::kernel::scalar) continue;
+                char full[96];
+                std::snprintf(full, sizeof full, "vel_%s/%d/%d", series::kernel_name(k), count, length);
+                benchmark::RegisterBenchmark(full, [=](benchmark::State& st) {
+                    auto x = prices(count);
+                    std::vector<float> y(x.size());
+                    run(st, count, [&] { indicators::avg_vel(x.data(), length, 3, count, y.data(), k); });
+                })->Unit(benchmark::kMicrosecond);
+            }
 }
 
 // The processor as the system names it, for the report's context.
