@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "kernels.h"
 #include "series/smoothing_step.h"
@@ -25,6 +26,19 @@ constexpr std::size_t factor_chunk = 384;
 // Bars whose slopes the smoothing's lanes take at once, in the output: as
 // many as the pipelines' blocks.
 constexpr std::size_t chain_block = block_bars;
+
+// Ops whose own lanes may be too many for a long warm-up name the ops of
+// narrower lanes (narrower_ops): those smooth the blocks the wide lanes
+// would smooth one bar at a time.
+template <class Ops>
+struct narrower {
+    using type = Ops;
+};
+template <class Ops>
+    requires requires { typename Ops::narrower_ops; }
+struct narrower<Ops> {
+    using type = typename Ops::narrower_ops;
+};
 
 template <class Ops>
 class slope_pass {
@@ -91,26 +105,42 @@ public:
     // recomputed one bar at a time.
     std::size_t run_smoothing(float* y, std::size_t begin, std::size_t end, smoothing& sm) {
         if constexpr (lane_ops<Ops>) {
-            if (chain_warm_up(sm.alpha, W) != 0) {
+            using N = typename narrower<Ops>::type;
+            static_assert(lane_ops<N> && N::lanes <= W);
+            // Fewer lanes allow a longer warm-up.
+            if (chain_warm_up(sm.alpha, N::lanes) != 0) {
                 // Each block's slopes go to y, and its lanes smooth them
                 // there while they are in the first-level cache (measured
                 // faster than stepping the lanes between the next block's
                 // sums); a lane that must be redone has its slopes again.
                 lane_chain<Ops> chain(plan_.serial_chain);
+                lane_chain<N> narrow_chain(plan_.serial_chain);
                 for (std::size_t lo = begin; lo < end; lo += chain_block) {
                     const std::size_t hi = smaller(end, lo + chain_block);
                     run_to(y + lo, lo, hi, false);
-                    chain.smooth(sm, y + lo, hi - lo, [&](std::size_t from, std::size_t to) {
+                    const auto refill = [&](std::size_t from, std::size_t to) {
                         run_to(y + lo + from, lo + from, lo + to, false);
-                    });
+                    };
+                    if (std::is_same_v<N, Ops> || chain.steps_lanes(sm, hi - lo))
+                        chain.smooth(sm, y + lo, hi - lo, refill);
+                    else
+                        narrow_chain.smooth(sm, y + lo, hi - lo, refill);
                 }
-                return chain.fallbacks();
+                return chain.fallbacks() + narrow_chain.fallbacks();
             }
         }
+        run_serial_smoothing(y, begin, end, sm);
+        return 0;
+    }
+
+private:
+    // run_smoothing without lanes. Out of line: the frame of its groups'
+    // registers is not on the stack while the lanes run.
+    ZARN_NOINLINE void run_serial_smoothing(float* y, std::size_t begin, std::size_t end, smoothing& sm) {
         if (length_ == 0 || length_ > factor_chunk) {
             run(y, begin, end);
             smooth_block(sm, y, begin, end);
-            return 0;
+            return;
         }
         if constexpr (Ops::has_fast_quotient) {
             if (fast_last_ > 0) fill_factors(1, fast_last_);
@@ -132,10 +162,8 @@ public:
             y[j] = canonical_nan(sums_[0] / divisor);
         }
         smooth_block(sm, y, end - (end - begin) % W, end);
-        return 0;
     }
 
-private:
     // Bars [j, j + U W) summed over every look-back (one factor chunk) and stored.
     template <std::size_t U>
     void store_group(float* y, std::size_t j, float divisor) {

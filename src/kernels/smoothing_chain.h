@@ -80,8 +80,14 @@ public:
     // Lanes recomputed one bar at a time so far.
     std::size_t fallbacks() const { return fallbacks_; }
 
+    // Whether smooth(s, y, n, ...) steps lanes, rather than running the
+    // chain one bar at a time.
+    static bool steps_lanes(const smoothing& s, std::size_t n) {
+        return n != 0 && shape_of(s.alpha, s.seeded ? n : n - 1).lanes();
+    }
+
     template <class Refill>
-    void smooth(smoothing& s, float* y, std::size_t n, Refill refill) {
+    ZARN_NOINLINE void smooth(smoothing& s, float* y, std::size_t n, Refill refill) {
         if (n == 0) return;
         std::size_t shift = 0;
         if (!s.seeded) {
@@ -91,12 +97,9 @@ public:
             ++y, --n, shift = 1;
         }
         const float* v = y;
-        // Segments at least a warm-up long, and a warm-up that makes the
-        // steps whole vectors: fewer than 2 W bars are left for the serial tail.
-        const std::size_t least = chain_warm_up(s.alpha, W);
-        seg_ = least != 0 && n >= least + W ? (n - least - (W - 1)) / W : 0;
-        warm_ = least + (W - (least + seg_) % W) % W;
-        if (seg_ < warm_) {
+        const shape sh = shape_of(s.alpha, n);
+        seg_ = sh.seg, warm_ = sh.warm;
+        if (!sh.lanes()) {
             s.previous = chain_serial(s, s.previous, v, y, 0, n);
             return;
         }
@@ -117,6 +120,19 @@ public:
     }
 
 private:
+    // Segments at least a warm-up long, and a warm-up that makes the steps
+    // whole vectors: fewer than 2 W bars are left for the serial tail. Lanes
+    // only where a segment holds a warm-up.
+    struct shape {
+        std::size_t seg, warm;
+        bool lanes() const { return seg != 0 && seg >= warm; }
+    };
+    static shape shape_of(float alpha, std::size_t n) {
+        const std::size_t least = chain_warm_up(alpha, W);
+        const std::size_t seg = least != 0 && n >= least + W ? (n - least - (W - 1)) / W : 0;
+        return {seg, least + (W - (least + seg) % W) % W};
+    }
+
     // The lanes that did not meet the true chain redone, then the tail;
     // returns the last state.
     template <class Refill>
