@@ -37,14 +37,17 @@ std::size_t scalar_pass_smooth(const float* x, float* y, std::size_t begin, std:
 }
 
 // From the plainest to the fastest; the dispatch takes the last row the CPU
-// runs whose least Length the call reaches.
+// runs whose least bars the call reaches. AVX-512 only from 256 bars: on
+// fewer its 16-lane groups leave more bars to the scalar tail, and it was
+// measured up to 1.3 times slower than AVX2 (15 bars at Length 5), on par
+// from about 150 bars, faster from about 500 (docs/performance.md).
 constexpr kernel_row table[] = {
     {kernel::scalar, "scalar", 0, 0, scalar_pass, scalar_pass_smooth, nullptr},
 #if defined(ZARN_X86)
     {kernel::sse2, "sse2", 0, 0, avg_slope_pass_sse2, avg_slope_smooth_sse2, nullptr},
     {kernel::avx2, "avx2", cpu_avx2_fma, 0, avg_slope_pass_avx2, avg_slope_smooth_avx2,
      fast_quotient_inputs_avx2},
-    {kernel::avx512, "avx512", cpu_avx2_fma | cpu_avx512, 0, avg_slope_pass_avx512,
+    {kernel::avx512, "avx512", cpu_avx2_fma | cpu_avx512, 256, avg_slope_pass_avx512,
      avg_slope_smooth_avx512, fast_quotient_inputs_avx512},
 #endif
 #if defined(ZARN_AARCH64)
@@ -98,16 +101,19 @@ bool runnable(const kernel_row& r, unsigned cpu_features) { return (r.needs & ~c
 
 bool runnable(const kernel_row& r) { return runnable(r, cpu_features()); }
 
-kernel choose_kernel(unsigned cpu_features, std::int32_t length) {
+kernel choose_kernel(unsigned cpu_features, std::int32_t length, std::int32_t count) {
+    const std::int64_t bars = static_cast<std::int64_t>(count) - length;
     kernel k = table[0].id;
     for (const kernel_row& r : table)
-        if (runnable(r, cpu_features) && length >= r.least_length) k = r.id;
+        if (runnable(r, cpu_features) && (r.least_bars == 0 || bars >= r.least_bars)) k = r.id;
     return k;
 }
 
-kernel selected_kernel(std::int32_t length) { return choose_kernel(cpu_features(), length); }
+kernel selected_kernel(std::int32_t length, std::int32_t count) {
+    return choose_kernel(cpu_features(), length, count);
+}
 
-kernel selected_kernel() { return selected_kernel(INT32_MAX); }
+kernel selected_kernel() { return selected_kernel(0, INT32_MAX); }
 
 void avg_slope_pass(kernel k, const float* x, float* y, std::size_t begin, std::size_t end,
                     std::int32_t length, arrays a) {

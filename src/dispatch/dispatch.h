@@ -17,10 +17,10 @@ struct kernel_row {
     kernel id;
     const char* name;
     unsigned needs;  // the cpu_feature bits (dispatch/cpu.h) it runs on
-    // The least Length a call must have for dispatch to choose this row
-    // over the ones before it: where it is the faster. A caller that names
-    // the kernel gets it for any Length.
-    std::int32_t least_length;
+    // The least bars a call computes (Count - Length) for dispatch to choose
+    // this row over the ones before it: where it is the faster. A caller
+    // that names the kernel gets it for any call.
+    std::int32_t least_bars;
     slope_pass_fn pass;
     slope_smooth_fn pass_smooth;
     admission_fn admits;  // null: the kernel never takes the fast quotient
@@ -39,14 +39,15 @@ const kernel_row* find_kernel(std::string_view name);
 bool runnable(const kernel_row& r, unsigned cpu_features);
 bool runnable(const kernel_row& r);
 
-// The kernel a call of Length length takes on a CPU with these features:
-// of the rows it runs, the last whose least_length the call reaches. Every
-// kernel gives the same bits, so the choice is one of speed alone.
-kernel choose_kernel(unsigned cpu_features, std::int32_t length);
+// The kernel a call of Length length over count bars takes on a CPU with
+// these features: of the rows it runs, the last whose least_bars the call
+// reaches. Every kernel gives the same bits, so the choice is one of speed
+// alone.
+kernel choose_kernel(unsigned cpu_features, std::int32_t length, std::int32_t count);
 
-// On this CPU: the kernel a call of Length length takes, and the fastest
-// kernel for any Length.
-kernel selected_kernel(std::int32_t length);
+// On this CPU: the kernel that call takes, and the fastest kernel on long
+// series.
+kernel selected_kernel(std::int32_t length, std::int32_t count);
 kernel selected_kernel();
 
 // For tests and tools: in a unit of their own, which the library never links.
