@@ -136,8 +136,11 @@ struct avx512_ops {
     static constexpr std::size_t unroll = sizeof(void*) == 8 ? 9 : 3;
     static constexpr bool has_fast_quotient = true;
     // Sixteen lanes cannot warm up from Smooth 11 on, nor in a short block:
-    // eight smooth those.
+    // eight smooth those; and every block on 32-bit x86, whose 8 registers
+    // do not hold a 16-lane transpose (measured 1.17 times AVX2's time at
+    // Length 1 there).
     using narrower_ops = avx2_ops;
+    static constexpr bool narrower_only = sizeof(void*) == 4;
     static V load(const float* p) { return _mm512_loadu_ps(p); }
     static void store(float* p, V v) { _mm512_storeu_ps(p, v); }
     static V set1(float v) { return _mm512_set1_ps(v); }

@@ -27,17 +27,19 @@ constexpr std::size_t factor_chunk = 384;
 // many as the pipelines' blocks.
 constexpr std::size_t chain_block = block_bars;
 
-// Ops whose own lanes may be too many for a long warm-up name the ops of
-// narrower lanes (narrower_ops): those smooth the blocks the wide lanes
-// would smooth one bar at a time.
+// The smoothing's lanes: the ops' own, or narrower ones the ops may name
+// (narrower_ops), which smooth the blocks where the wide lanes cannot warm
+// up, and every block where the ops ask for narrower_only.
 template <class Ops>
 struct narrower {
     using type = Ops;
+    static constexpr bool only = true;
 };
 template <class Ops>
     requires requires { typename Ops::narrower_ops; }
 struct narrower<Ops> {
     using type = typename Ops::narrower_ops;
+    static constexpr bool only = Ops::narrower_only;
 };
 
 template <class Ops>
@@ -104,16 +106,18 @@ public:
     // group's sums. y must not overlap x. Returns the lanes the smoothing
     // recomputed one bar at a time.
     std::size_t run_smoothing(float* y, std::size_t begin, std::size_t end, smoothing& sm) {
-        if constexpr (lane_ops<Ops>) {
-            using N = typename narrower<Ops>::type;
-            static_assert(lane_ops<N> && N::lanes <= W);
+        using N = typename narrower<Ops>::type;
+        if constexpr (lane_ops<N>) {
+            constexpr bool wide = !narrower<Ops>::only;
+            static_assert(!wide || (lane_ops<Ops> && N::lanes < W));
+            using C = std::conditional_t<wide, Ops, N>;
             // Fewer lanes allow a longer warm-up.
             if (chain_warm_up(sm.alpha, N::lanes) != 0) {
                 // Each block's slopes go to y, and its lanes smooth them
                 // there while they are in the first-level cache (measured
                 // faster than stepping the lanes between the next block's
                 // sums); a lane that must be redone has its slopes again.
-                lane_chain<Ops> chain(plan_.serial_chain);
+                lane_chain<C> chain(plan_.serial_chain);
                 lane_chain<N> narrow_chain(plan_.serial_chain);
                 for (std::size_t lo = begin; lo < end; lo += chain_block) {
                     const std::size_t hi = smaller(end, lo + chain_block);
@@ -121,7 +125,7 @@ public:
                     const auto refill = [&](std::size_t from, std::size_t to) {
                         run_to(y + lo + from, lo + from, lo + to, false);
                     };
-                    if (std::is_same_v<N, Ops> || chain.steps_lanes(sm, hi - lo))
+                    if (wide && chain.steps_lanes(sm, hi - lo))
                         chain.smooth(sm, y + lo, hi - lo, refill);
                     else
                         narrow_chain.smooth(sm, y + lo, hi - lo, refill);
