@@ -115,6 +115,10 @@ kernel selected_kernel(std::int32_t length, std::int32_t count) {
 
 kernel selected_kernel() { return selected_kernel(0, INT32_MAX); }
 
+const char* selected_kernel_name(std::int32_t length, std::int32_t count) {
+    return find_kernel(selected_kernel(length, count))->name;
+}
+
 void avg_slope_pass(kernel k, const float* x, float* y, std::size_t begin, std::size_t end,
                     std::int32_t length, arrays a) {
     if (begin >= end) return;

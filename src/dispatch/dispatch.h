@@ -50,6 +50,10 @@ kernel choose_kernel(unsigned cpu_features, std::int32_t length, std::int32_t co
 kernel selected_kernel(std::int32_t length, std::int32_t count);
 kernel selected_kernel();
 
+// The name of the kernel that call takes on this CPU: for a caller that
+// reports it.
+const char* selected_kernel_name(std::int32_t length, std::int32_t count);
+
 // For tests and tools: in a unit of their own, which the library never links.
 const char* kernel_name(kernel k);
 std::vector<kernel> available_kernels();  // runnable here, scalar first

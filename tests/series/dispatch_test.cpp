@@ -92,9 +92,11 @@ TEST(KernelChoice, TheFastestForTheCall) {
 }
 
 TEST(KernelChoice, ThisCpuTakesItsOwnFeatures) {
-    for (const call_shape& call : calls)
-        EXPECT_EQ(series::selected_kernel(call.length, call.count),
-                  series::choose_kernel(series::cpu_features(), call.length, call.count));
+    for (const call_shape& call : calls) {
+        const kernel k = series::choose_kernel(series::cpu_features(), call.length, call.count);
+        EXPECT_EQ(series::selected_kernel(call.length, call.count), k);
+        EXPECT_STREQ(series::selected_kernel_name(call.length, call.count), series::kernel_name(k));
+    }
 }
 
 TEST(KernelNames, EachRowIsFoundByItsNameAndNothingElseIs) {
