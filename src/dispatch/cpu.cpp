@@ -75,13 +75,6 @@ bool rounding_is_nearest() {
     return ((fpcr >> 22) & 0x3u) == 0;
 }
 
-#elif defined(__wasm__)
-
-unsigned cpu_features() { return 0; }
-
-// WebAssembly has no other rounding mode.
-bool rounding_is_nearest() { return true; }
-
 #else
 
 unsigned cpu_features() { return 0; }

@@ -55,7 +55,7 @@ constexpr kernel_row table[] = {
 #endif
 #if defined(__wasm_simd128__)
     // Only a module built for SIMD128 has it, and only an engine with SIMD128 loads that.
-    {kernel::simd128, "simd128", 0, 0, avg_slope_pass_simd128, avg_slope_smooth_simd128, fast_quotient_inputs},
+    {kernel::simd128, "simd128", 0, 0, avg_slope_pass_simd128, avg_slope_smooth_simd128, nullptr},
 #endif
 };
 

@@ -250,31 +250,13 @@ struct neon_ops {
 #endif
 
 #if defined(ZARN_SIMD_SIMD128)
-// Experiment: wasm has no fused multiply-add of defined rounding (relaxed
-// SIMD's may or may not fuse), so the quotient is RN32(d RN64(1/k)), exact
-// for every k up to 65535 on the admitted inputs; zh and zl carry the low
-// and high words of each RN64(1/k).
+// No fast quotient: wasm has no fused multiply-add of defined rounding
+// (relaxed SIMD's may or may not fuse).
 struct simd128_ops {
     using V = v128_t;
     static constexpr std::size_t lanes = 4;
     static constexpr std::size_t unroll = 4;
-    static constexpr bool has_fast_quotient = true;
-    static V iota(std::int32_t first) {
-        return wasm_f32x4_convert_i32x4(wasm_i32x4_add(wasm_i32x4_splat(first), wasm_i32x4_make(0, 1, 2, 3)));
-    }
-    static void factors(V k, V& zh, V& zl) {
-        const V one = wasm_f64x2_splat(1.0);
-        const V r01 = wasm_f64x2_div(one, wasm_f64x2_promote_low_f32x4(k));
-        const V r23 = wasm_f64x2_div(one, wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(k, k, 2, 3, 2, 3)));
-        zh = wasm_i32x4_shuffle(r01, r23, 0, 2, 4, 6);
-        zl = wasm_i32x4_shuffle(r01, r23, 1, 3, 5, 7);
-    }
-    static V fast_quotient(V d, V zh, V zl) {
-        const V r = wasm_i32x4_shuffle(zh, zl, 0, 4, 0, 4);
-        const V lo = wasm_f64x2_mul(wasm_f64x2_promote_low_f32x4(d), r);
-        const V hi = wasm_f64x2_mul(wasm_f64x2_promote_low_f32x4(wasm_i32x4_shuffle(d, d, 2, 3, 2, 3)), r);
-        return wasm_i32x4_shuffle(wasm_f32x4_demote_f64x2_zero(lo), wasm_f32x4_demote_f64x2_zero(hi), 0, 1, 4, 5);
-    }
+    static constexpr bool has_fast_quotient = false;
     static V load(const float* p) { return wasm_v128_load(p); }
     static void store(float* p, V v) { wasm_v128_store(p, v); }
     static V set1(float v) { return wasm_f32x4_splat(v); }
