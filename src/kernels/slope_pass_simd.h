@@ -125,10 +125,16 @@ public:
                     const auto refill = [&](std::size_t from, std::size_t to) {
                         run_to(y + lo + from, lo + from, lo + to, false);
                     };
-                    if (wide && chain.steps_lanes(sm, hi - lo))
-                        chain.smooth(sm, y + lo, hi - lo, refill);
-                    else
+                    if constexpr (wide) {
+                        // Each chain out of line: the two inlined in one
+                        // frame would take 1 KB more stack than a call may.
+                        if (chain.steps_lanes(sm, hi - lo))
+                            smooth_apart(chain, sm, y + lo, hi - lo, refill);
+                        else
+                            smooth_apart(narrow_chain, sm, y + lo, hi - lo, refill);
+                    } else {
                         narrow_chain.smooth(sm, y + lo, hi - lo, refill);
+                    }
                 }
                 return chain.fallbacks() + narrow_chain.fallbacks();
             }
@@ -138,6 +144,11 @@ public:
     }
 
 private:
+    template <class Chain, class Refill>
+    ZARN_NOINLINE static void smooth_apart(Chain& chain, smoothing& sm, float* y, std::size_t n, Refill refill) {
+        chain.smooth(sm, y, n, refill);
+    }
+
     // run_smoothing without lanes. Out of line: the frame of its groups'
     // registers is not on the stack while the lanes run.
     ZARN_NOINLINE void run_serial_smoothing(float* y, std::size_t begin, std::size_t end, smoothing& sm) {

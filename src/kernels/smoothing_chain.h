@@ -87,7 +87,7 @@ public:
     }
 
     template <class Refill>
-    ZARN_NOINLINE void smooth(smoothing& s, float* y, std::size_t n, Refill refill) {
+    void smooth(smoothing& s, float* y, std::size_t n, Refill refill) {
         if (n == 0) return;
         std::size_t shift = 0;
         if (!s.seeded) {
