@@ -26,9 +26,9 @@ const int lengths[] = {1, 5, 14, 50, 100, 500};
 // starts to map fresh pages for every call.
 const int large_counts[] = {8000000, 9000000};
 const int large_lengths[] = {14, 100};
-// The whole velocity on each vector kernel (vel_<kernel>), in and beyond the
-// caches.
-const int kernel_counts[] = {100000, 10000000};
+// The whole velocity on each vector kernel (vel_<kernel>): on short series,
+// where the dispatch chooses by the bars, and in and beyond the caches.
+const int kernel_counts[] = {100, 300, 1000, 100000, 10000000};
 const int kernel_lengths[] = {1, 5, 14, 30, 100, 300};
 
 std::vector<float> prices(int n) { return test::random_walk(static_cast<std::size_t>(n), 2024, 1000.0f); }
@@ -113,7 +113,7 @@ void register_all() {
     for (int count : kernel_counts)
         for (int length : kernel_lengths)
             for (series::kernel k : series::available_kernels()) {
-                if (k == series::kernel::scalar) continue;
+                if (k == series::kernel::scalar || count <= length) continue;
                 char full[96];
                 std::snprintf(full, sizeof full, "vel_%s/%d/%d", series::kernel_name(k), count, length);
                 benchmark::RegisterBenchmark(full, [=](benchmark::State& st) {
