@@ -11,7 +11,16 @@
 #include "series/float_model.h"
 
 #if defined(ZARN_SIMD_SSE2) || defined(ZARN_SIMD_AVX2) || defined(ZARN_SIMD_AVX512)
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
+// GCC 12's 512-bit intrinsics start from _mm512_undefined_ps(), which it
+// then says may be used uninitialized wherever they are inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
+#else
+#include <immintrin.h>
+#endif
 #endif
 #if defined(ZARN_SIMD_NEON)
 #include <arm_neon.h>
@@ -190,11 +199,9 @@ struct avx512_ops {
         const __mmask16 nan = _mm512_cmpgt_epu32_mask(magnitude, _mm512_set1_epi32(0x7F800000));
         return _mm512_mask_mov_ps(v, nan, _mm512_castsi512_ps(_mm512_set1_epi32(static_cast<int>(canonical_nan_bits))));
     }
-    // Exact: the look-backs are below 2^24. (GCC 12 warns of its own
-    // _mm512_cvtepi32_ps.)
     static V iota(std::int32_t first) {
-        return _mm512_add_ps(_mm512_set1_ps(static_cast<float>(first)),
-                             _mm512_setr_ps(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+        return _mm512_cvtepi32_ps(_mm512_add_epi32(
+            _mm512_set1_epi32(first), _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)));
     }
     static V fast_quotient(V d, V zh, V zl) { return _mm512_fmadd_ps(d, zh, _mm512_mul_ps(d, zl)); }
     static void factors(V k, V& zh, V& zl) {

@@ -126,9 +126,13 @@ public:
                         run_to(y + lo + from, lo + from, lo + to, false);
                     };
                     if constexpr (wide) {
+                        // The wide lanes on blocks of half a chain block
+                        // or more: on fewer bars their warm-ups and their
+                        // serial tail outweigh them (16 lanes took 1.1
+                        // times 8's time on 999 bars, 0.96 on 2047).
                         // Each chain out of line: the two inlined in one
                         // frame would take 1 KB more stack than a call may.
-                        if (chain.steps_lanes(sm, hi - lo))
+                        if (hi - lo >= chain_block / 2 && chain.steps_lanes(sm, hi - lo))
                             smooth_apart(chain, sm, y + lo, hi - lo, refill);
                         else
                             smooth_apart(narrow_chain, sm, y + lo, hi - lo, refill);
