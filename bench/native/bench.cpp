@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <zarn.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -124,6 +125,38 @@ void register_all() {
             }
 }
 
+// The clock right after each vector kernel's velocity: 20 ms of it, then a
+// chain of dependent integer adds (one a cycle) timed. A CPU that lowers its
+// clock under 512-bit code shows it as a lower clock_ghz after avx512.
+void register_clock() {
+    for (int length : {1, 14})
+        for (series::kernel k : series::available_kernels()) {
+            if (k == series::kernel::scalar) continue;
+            char full[96];
+            std::snprintf(full, sizeof full, "clock_after_vel_%s/%d", series::kernel_name(k), length);
+            benchmark::RegisterBenchmark(full, [=](benchmark::State& st) {
+                const int count = 100000;
+                auto x = prices(count);
+                std::vector<float> y(x.size());
+                constexpr long adds = 20000000;
+                for (auto _ : st) {
+                    const auto start = std::chrono::steady_clock::now();
+                    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(20))
+                        indicators::avg_vel(x.data(), length, 3, count, y.data(), k);
+                    const auto t0 = std::chrono::steady_clock::now();
+                    unsigned long v = 1;
+                    for (long i = 0; i < adds; ++i) {
+                        v += static_cast<unsigned long>(i);
+                        benchmark::DoNotOptimize(v);
+                    }
+                    st.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+                }
+                st.counters["clock_ghz"] =
+                    benchmark::Counter(static_cast<double>(adds) * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
+            })->UseManualTime()->Unit(benchmark::kMillisecond);
+        }
+}
+
 // The processor as the system names it, for the report's context.
 void add_cpu_context() {
     std::ifstream info("/proc/cpuinfo");
@@ -143,6 +176,7 @@ void add_cpu_context() {
 
 int main(int argc, char** argv) {
     zarn::bench::register_all();
+    zarn::bench::register_clock();
     zarn::bench::add_cpu_context();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
