@@ -6,12 +6,18 @@
 # allocates the arrays it passes in the module's memory), and
 # zarn_find_nan(values, count), the index of the first NaN or count, with
 # which the package finds a series' gaps in its copy (src/wasm/find_nan.cpp;
-# in the modules only, never in the native library).
+# in the modules only, never in the native library). And the reader of price
+# files, the zarn tool's (tools/), as zarn_read_prices and zarn_free_prices
+# (tools/csv_wasm.cpp), which the package's readPrices calls.
 set(zarn_wasm_link_options
   "LINKER:--export=Zarn_Avg_Vel,--export=Zarn_Avg_Acc,--export=malloc,--export=free,--export=zarn_find_nan"
+  "LINKER:--export=zarn_read_prices,--export=zarn_free_prices"
   "LINKER:--gc-sections" "LINKER:--strip-all")
-set(zarn_wasm_sources ${CMAKE_CURRENT_SOURCE_DIR}/wasm/find_nan.cpp)
+set(zarn_reader_dir ${PROJECT_SOURCE_DIR}/tools)
+set(zarn_wasm_sources ${CMAKE_CURRENT_SOURCE_DIR}/wasm/find_nan.cpp
+  ${zarn_reader_dir}/csv.cpp ${zarn_reader_dir}/decimal.cpp ${zarn_reader_dir}/csv_wasm.cpp)
 target_sources(zarn PRIVATE ${zarn_wasm_sources})
+target_include_directories(zarn PRIVATE ${zarn_reader_dir})
 target_link_options(zarn PRIVATE ${zarn_wasm_link_options})
 
 zarn_add_core(zarn_core_simd)
@@ -20,6 +26,7 @@ add_library(zarn_simd SHARED indicators/exports.cpp ${zarn_wasm_sources})
 target_compile_definitions(zarn_simd PRIVATE ZARN_BUILDING_LIBRARY)
 target_compile_options(zarn_simd PRIVATE ${ZARN_WARNINGS})
 target_link_libraries(zarn_simd PRIVATE zarn_core_simd)
+target_include_directories(zarn_simd PRIVATE ${zarn_reader_dir})
 target_link_options(zarn_simd PRIVATE ${zarn_wasm_link_options})
 set_target_properties(zarn_simd PROPERTIES OUTPUT_NAME zarn-simd
   CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
@@ -28,7 +35,7 @@ set_target_properties(zarn_simd PROPERTIES OUTPUT_NAME zarn-simd
 # package.json stating the version of include/zarn.h.
 set(package_dir ${PROJECT_BINARY_DIR}/js)
 configure_file(${PROJECT_SOURCE_DIR}/js/package.json.in ${package_dir}/package.json @ONLY)
-set(package_files index.js index.d.ts read-module.node.js read-module.browser.js README.md)
+set(package_files index.js index.d.ts prices.js read-module.node.js read-module.browser.js README.md)
 set(staged "")
 foreach(f IN LISTS package_files)
   add_custom_command(OUTPUT ${package_dir}/${f}

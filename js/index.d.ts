@@ -56,6 +56,79 @@ export const MAX_SMOOTH: number;
 /** Whether this engine runs WebAssembly SIMD128. */
 export function simdSupported(): boolean;
 
+/** How a price file is read (docs/csv-rules.md); each is the zarn tool's option of the same name. */
+export interface PriceFileOptions {
+  /** The price column: a name (any case, <> removed) or a 1-based index. */
+  column?: string | number;
+  /** The date column, or 'none' for bars in file order. */
+  date?: string | number;
+  /** A column such as a ticker: each value a series of its own. */
+  groupBy?: string | number;
+  header?: boolean;
+  /** One character, or 'tab'. */
+  delimiter?: string;
+  /** ',' or '.'; by default the first price that reads one way only decides. */
+  decimal?: ',' | '.';
+  /** The same as decimal: ','. */
+  decimalComma?: boolean;
+  /** Lines starting with it are skipped before the first row ('' for none; default '#'). */
+  comment?: string;
+  /** Slash and dash dates are day first (DD/MM/YYYY). */
+  dayFirst?: boolean;
+  /** The dates' form in strftime codes, such as '%d/%m/%Y %H:%M'. */
+  dateFormat?: string;
+  /** The longest line read, in bytes (default 1 MiB). */
+  maxLine?: number;
+  /** Also read open, high, low and volume columns, for candles. */
+  candles?: boolean;
+  /** How messages name options: 'js' (default, { decimal: ',' }) or 'page' (the chart page's controls). */
+  spelling?: 'js' | 'page';
+}
+
+/** A price file's series, in time order. */
+export interface PriceFile {
+  names: string[];
+  header: boolean;
+  delimiter: string;
+  decimalComma: boolean;
+  /** 0-based. */
+  column: number;
+  columnName: string;
+  dateColumn: number | null;
+  /** A time-of-day column joined to the dates. */
+  timeColumn: number | null;
+  rows: number;
+  /** One per row, NaN on gap rows. */
+  values: Float32Array;
+  gapRows: number;
+  firstGapLine: number;
+  /** ms since 1970 UTC, one per row; null without dates. */
+  times: Float64Array | null;
+  intraday: boolean;
+  /** The dates fell: the rows were put in time order. */
+  reversed: boolean;
+  /** What the reader says of the dates (Unix seconds, ...), or ''. */
+  note: string;
+  warning: { kind: 'tickers'; message: string } | null;
+  numericColumns: number[];
+  /** With groupBy, each group's value and rows, in file order. */
+  groups: { key: string; rows: number }[];
+  open?: Float32Array | null;
+  high?: Float32Array | null;
+  low?: Float32Array | null;
+  close?: Float32Array | null;
+  volume?: Float64Array | null;
+}
+
+/** A file the reader refuses. */
+export class PriceFileError extends Error {
+  /** utf16, gzip, zip, binary, long-line, empty, quote, ragged, column, number, ambiguous-decimal, gap, date, ambiguous-date, numeric-date, order, group */
+  kind: string;
+  line: number | null;
+  names?: string[];
+  numericColumns?: number[];
+}
+
 export class Zarn {
   private constructor();
   /** Loads the SIMD128 module where the engine supports it, else the scalar one. */
@@ -76,6 +149,8 @@ export class Zarn {
    * Bars 0 ... 2*length get `empty`.
    */
   avgAcc(values: Series, length: number, smooth: number, options?: Options): Float32Array;
+  /** A price file (its bytes or text) read by the zarn tool's reader, in the module. */
+  readPrices(input: Uint8Array | ArrayBuffer | ArrayBufferView | string, options?: PriceFileOptions): PriceFile;
 }
 
 /** Loads the library (Zarn.load). */

@@ -1,6 +1,9 @@
 // Average velocity and average acceleration of price series, computed by the
 // library's WebAssembly module with the same bits as the native library.
 import { readModule } from '#read-module';
+import { readPrices } from './prices.js';
+
+export { PriceFileError } from './prices.js';
 
 /** Bit pattern of the library's marker for a bar without a value. */
 export const EMPTY_VALUE_BITS = 0x7f7fc99e;
@@ -95,6 +98,7 @@ class Module {
     this.free = e.free;
     this.findNan = e.zarn_find_nan;
     this.fns = { vel: e.Zarn_Avg_Vel, acc: e.Zarn_Avg_Acc };
+    this.exports = e;
     if (e._initialize) e._initialize();
   }
 
@@ -308,6 +312,11 @@ export class Zarn {
   /** Bytes of the module's memory (it grows to the largest series seen, never beyond). */
   get memoryBytes() {
     return this.#module.memory.buffer.byteLength;
+  }
+
+  /** A price file's series, read by the rules of price files (see prices.js). */
+  readPrices(input, options) {
+    return readPrices(this.#module.exports, input, options);
   }
 
   /** Average velocity of values, one result per bar. */

@@ -345,13 +345,14 @@ test('memory is released: repeated calls on 10^6 bars do not grow the heap', asy
   }
 });
 
-test('the modules export the two functions, an allocator and the NaN scan, and import nothing', async () => {
+test('the modules export the two functions, an allocator, the NaN scan and the price-file reader, and import nothing', async () => {
   for (const file of ['zarn.wasm', 'zarn-simd.wasm']) {
     const module = await WebAssembly.compile(readFileSync(path.join(packageDir, file)));
     assert.deepEqual(WebAssembly.Module.imports(module), [], file);
     const exports = WebAssembly.Module.exports(module).map((e) => `${e.kind} ${e.name}`).sort();
     assert.deepEqual(exports, ['function Zarn_Avg_Acc', 'function Zarn_Avg_Vel', 'function _initialize',
-      'function free', 'function malloc', 'function zarn_find_nan', 'memory memory'], file);
+      'function free', 'function malloc', 'function zarn_find_nan', 'function zarn_free_prices',
+      'function zarn_read_prices', 'memory memory'], file);
   }
 });
 
