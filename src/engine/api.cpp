@@ -75,6 +75,8 @@ series::kernel current_kernel(int length, int count) {
     return forced < 0 ? series::selected_kernel(length, count) : static_cast<series::kernel>(forced);
 }
 
+series::kernel current_kernel() { return current_kernel(0, INT_MAX); }
+
 int check_kind(int kind) {
     if (kind != ZARN_VELOCITY && kind != ZARN_ACCELERATION)
         return fail(ZARN_E_ARGUMENT, "kind %d is neither ZARN_VELOCITY nor ZARN_ACCELERATION", kind);
@@ -271,7 +273,7 @@ ZARN_ENGINE_EXPORT int zarn_stream_load(const void* buffer, size_t size, zarn_st
 
 ZARN_ENGINE_EXPORT const char* zarn_kernel_name(void) {
     // The choice for a long series: shorter ones may take a narrower kernel.
-    return zarn::series::find_kernel(current_kernel(0, INT_MAX))->name;
+    return zarn::series::find_kernel(current_kernel())->name;
 }
 
 ZARN_ENGINE_EXPORT int zarn_set_kernel(const char* name) {

@@ -40,6 +40,8 @@ int fail_gap(unsigned long long bar, const char* where);
 // The kernel a call of Length length over count values runs on: the CPU's
 // choice for it (series::selected_kernel) or a forced one.
 series::kernel current_kernel(int length, int count);
+// The same for a long series, for a caller without a call's shape.
+series::kernel current_kernel();
 
 inline bool is_gap(float v) { return series::is_nan(v); }
 
