@@ -5,6 +5,10 @@
 #include "engine.h"
 #include "indicators/pipelines.h"
 
+#if defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
 namespace zarn::engine {
 namespace {
 
@@ -112,33 +116,58 @@ int check_batch(int kind, const float* input, std::size_t count, int length, int
     return ZARN_OK;
 }
 
-// The kept values of input (no gaps), in a new array of *kept values.
+// The kept values of input (no gaps), in a new array of *kept values: each
+// stretch between gaps found by the gap scan and copied whole.
 float* without_gaps(const float* input, std::size_t count, std::size_t first_gap, std::size_t* kept) {
     auto* values = static_cast<float*>(std::malloc(std::max<std::size_t>(count, 1) * sizeof(float)));
     if (values == nullptr) return nullptr;
     std::memcpy(values, input, first_gap * sizeof(float));
     std::size_t k = first_gap;
-    for (std::size_t j = first_gap; j < count; ++j)
-        if (!is_gap(input[j])) values[k++] = input[j];
+    for (std::size_t at = first_gap + 1; at < count;) {
+        const std::size_t end = at + find_gap(input + at, count - at);
+        std::memcpy(values + k, input + at, (end - at) * sizeof(float));
+        k += end - at;
+        at = end + 1;
+    }
     *kept = k;
     return values;
 }
 
-// results[k] to the k-th bar without a gap, empty to the gaps. Reads each
-// input bar before writing that bar, so output may be input.
-void scatter(const float* input, std::size_t count, const float* results, float empty,
-             float* output) {
+// results[k] to the k-th bar without a gap, empty to the gaps (the first at
+// first_gap), stretch by stretch. A stretch's input bars and the gap after
+// it are read before any of them is written, so output may be input.
+void scatter(const float* input, std::size_t count, std::size_t first_gap, const float* results,
+             float empty, float* output) {
     std::size_t k = 0;
-    for (std::size_t j = 0; j < count; ++j) output[j] = is_gap(input[j]) ? empty : results[k++];
+    for (std::size_t at = 0, end = first_gap;;) {
+        std::memcpy(output + at, results + k, (end - at) * sizeof(float));
+        k += end - at;
+        if (end == count) break;
+        output[end] = empty;
+        at = end + 1;
+        end = at + find_gap(input + at, count - at);
+    }
 }
 
 }  // namespace
 
 std::size_t find_gap(const float* values, std::size_t count) {
+    std::size_t lo = 0;
+#if defined(__wasm_simd128__)
+    // The SIMD128 module: 16 values a step, four lanes of four comparisons
+    // (NaN is the one value unequal to itself) and one test; clang 14
+    // vectorizes the blocks below into a scan 1.7 times slower.
+    for (; lo + 16 <= count; lo += 16) {
+        const v128_t a = wasm_v128_load(values + lo), b = wasm_v128_load(values + lo + 4);
+        const v128_t c = wasm_v128_load(values + lo + 8), d = wasm_v128_load(values + lo + 12);
+        const v128_t nan = wasm_v128_or(wasm_v128_or(wasm_f32x4_ne(a, a), wasm_f32x4_ne(b, b)),
+                                        wasm_v128_or(wasm_f32x4_ne(c, c), wasm_f32x4_ne(d, d)));
+        if (wasm_v128_any_true(nan)) break;
+    }
+#else
     // Blocks of 64 tested with an OR the compiler vectorizes, then the one
     // that has a gap searched bar by bar.
     constexpr std::size_t block = 64;
-    std::size_t lo = 0;
     for (; lo + block <= count; lo += block) {
         std::uint32_t any = 0;
         for (std::size_t j = lo; j < lo + block; ++j) {
@@ -148,6 +177,7 @@ std::size_t find_gap(const float* values, std::size_t count) {
         }
         if (any != 0) break;
     }
+#endif
     for (; lo < count; ++lo)
         if (is_gap(values[lo])) return lo;
     return count;
@@ -177,7 +207,7 @@ int batch(int kind, const float* input, std::size_t count, int length, int smoot
         return fail(ZARN_E_MEMORY, "out of memory for the series without its gaps");
     }
     const int status = compute(kind, values, kept, length, smooth, seed, empty, results, stop);
-    if (status == ZARN_OK) scatter(input, count, results, empty, output);
+    if (status == ZARN_OK) scatter(input, count, gap, results, empty, output);
     std::free(results);
     std::free(values);
     return status;
@@ -220,8 +250,8 @@ int batch_vel_acc(const float* input, std::size_t count, int length, int smooth,
         std::fill(acc, acc + std::min(first_value(ZARN_ACCELERATION, length, seed), kept), empty);
     }
     if (gap < count) {
-        scatter(input, count, vel, empty, velocity);
-        scatter(input, count, acc, empty, acceleration);
+        scatter(input, count, gap, vel, empty, velocity);
+        scatter(input, count, gap, acc, empty, acceleration);
         std::free(results);
         std::free(kept_values);
     }

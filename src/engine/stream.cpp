@@ -9,9 +9,10 @@ namespace zarn::engine {
 
 bool window::make_room() {
     if (end < capacity) return true;
-    // Filling: grow geometrically up to 2n + 1. Full: grow to that once, so
-    // that a slide moves n values only every n + 1 values.
-    const std::size_t most = 2 * n + 1;
+    // Filling: grow geometrically up to 2n + 1 (64 at least: a short Length
+    // would otherwise slide every few bars). Full: grow to that once, so
+    // that a slide moves n values only every n + 1 values or more.
+    const std::size_t most = 2 * n + 1 < 64 ? 64 : 2 * n + 1;
     if (capacity < most) {
         std::size_t want = capacity < 32 ? 64 : 2 * capacity;
         if (want > most) want = most;
