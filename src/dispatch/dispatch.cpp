@@ -39,8 +39,8 @@ std::size_t scalar_pass_smooth(const float* x, float* y, std::size_t begin, std:
 // From the plainest to the fastest; the dispatch takes the last row the CPU
 // runs whose least bars the call reaches. AVX-512 only from 256 bars: on
 // fewer its 16-lane groups leave more bars to the scalar tail, and it was
-// measured up to 1.3 times slower than AVX2 (15 bars at Length 5), on par
-// from about 150 bars, faster from about 500 (docs/performance.md).
+// measured up to 1.27 times slower than AVX2 (95 bars at Length 5), on par
+// at about 300 bars, faster from about 1000 (docs/performance.md).
 constexpr kernel_row table[] = {
     {kernel::scalar, "scalar", 0, 0, scalar_pass, scalar_pass_smooth, nullptr},
 #if defined(ZARN_X86)
