@@ -130,7 +130,11 @@ def run_page(page, work):
     dest.mkdir(parents=True)
     main = scratch_copy(dest)
     log = work / f"{name.removesuffix('.md')}.log"
-    env = dict(os.environ, ZARN_DOC_TOP=str(main))
+    # Pages run side by side: each installs R packages into a library of
+    # its own (first on R's search path), never into one they all share.
+    r_library = dest / "R-library"
+    r_library.mkdir()
+    env = dict(os.environ, ZARN_DOC_TOP=str(main), R_LIBS=str(r_library))
     start = time.monotonic()
     with open(log, "w") as out:
         status = subprocess.run(["bash", "-c", script], cwd=main, env=env, stdout=out,
