@@ -6,6 +6,10 @@ flags of src/flags.txt and each library file's own flags from sources.txt,
 so that the installed package needs no shared library. The version comes from
 include/zarn.h.
 
+The sdist carries those files in _bundled/ (src/, include/ and tools/ as in
+the checkout, only what is compiled), and a build from it takes them from
+there, so that it installs with no checkout around it.
+
     /usr/bin/python3 -m venv --system-site-packages venv
     venv/bin/pip install --no-build-isolation ./python
 """
@@ -20,10 +24,15 @@ from pathlib import Path
 
 from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
+from setuptools.command.sdist import sdist
 
 HERE = Path(__file__).resolve().parent
-# The checkout holding this package; ZARN_SOURCE_DIR names another one.
-TOP = Path(os.environ.get("ZARN_SOURCE_DIR", HERE.parent)).resolve()
+# The library's sources an sdist carries (written by BundleSources below).
+BUNDLED = HERE / "_bundled"
+# The checkout holding this package; ZARN_SOURCE_DIR names another one. An
+# unpacked sdist is its own.
+TOP = Path(os.environ.get("ZARN_SOURCE_DIR") or
+           (BUNDLED if (BUNDLED / "src" / "sources.txt").is_file() else HERE.parent)).resolve()
 SRC = TOP / "src"
 TOOLS = TOP / "tools"
 # The reader of price files: the same sources as the zarn tool's.
@@ -92,6 +101,32 @@ def library_flags(isa):
     return flags + groups.get(f"define-{isa}", [])
 
 
+def compiled_files():
+    """The files of TOP the module's build reads, relative to TOP: every
+    source src/sources.txt lists (for any target), the headers of src/ and
+    include/, the two lists, and the reader's sources and headers."""
+    files = {SRC / words[0] for _, words in _lines(SRC / "sources.txt")}
+    files |= {SRC / "sources.txt", SRC / "flags.txt"}
+    files |= set(SRC.rglob("*.h")) | set((TOP / "include").glob("*.h"))
+    files |= {TOOLS / name for name in READER} | set(TOOLS.glob("*.h"))
+    missing = sorted(str(f) for f in files if not f.is_file())
+    if missing:
+        raise SystemExit(f"error: missing sources: {' '.join(missing)}")
+    return sorted(f.relative_to(TOP) for f in files)
+
+
+class BundleSources(sdist):
+    """An sdist with the library's sources in _bundled/."""
+
+    def make_release_tree(self, base_dir, files):
+        super().make_release_tree(base_dir, files)
+        import shutil
+        bundled = Path(base_dir) / BUNDLED.name
+        for name in compiled_files():
+            (bundled / name).parent.mkdir(parents=True, exist_ok=True)
+            shutil.copy2(TOP / name, bundled / name)
+
+
 class BuildCore(build_ext):
     """Compiles the library beside the module, each file with its own flags,
     on as many threads as there are cores (or ZARN_BUILD_JOBS)."""
@@ -110,6 +145,8 @@ class BuildCore(build_ext):
                                      if f not in ("-Wstrict-prototypes", "-std=c99")]
         include = [str(TOP / "include"), str(SRC), str(TOOLS), numpy.get_include()]
         native = sorted((HERE / "native").glob("*.cpp"))
+        if not native:
+            raise SystemExit(f"error: no sources of the module in {HERE / 'native'}")
         units = ([(path, []) for path in native] + [(TOOLS / name, []) for name in READER]
                  + library_sources(isa))
         temp = Path(self.build_temp)
@@ -136,4 +173,4 @@ class BuildCore(build_ext):
 
 setup(version=version(),
       ext_modules=[Extension("zarn._zarn", sources=[])],
-      cmdclass={"build_ext": BuildCore})
+      cmdclass={"build_ext": BuildCore, "sdist": BundleSources})

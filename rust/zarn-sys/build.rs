@@ -1,5 +1,7 @@
 //! Builds the zarn library and its engine (include/zarn_engine.h) into one
-//! static archive from the sources in src/ of this repository, or links an
+//! static archive from the sources in src/ of this repository (or, in the
+//! packaged crate, from their copy in csrc/, which scripts/release writes
+//! before `cargo package`), or links an
 //! installed libzarn and libzarn_engine through pkg-config (feature
 //! `system`, or the environment variable `ZARN_SYS_USE_PKG_CONFIG=1`).
 //!
@@ -24,15 +26,23 @@ fn main() {
     }
 }
 
-/// The top of the repository: this crate lives in rust/zarn-sys.
+/// Where the library's src/ and include/ are: csrc/ in the packaged crate,
+/// which carries them; otherwise the top of the repository, as this crate
+/// lives in rust/zarn-sys.
 fn repository() -> PathBuf {
     let manifest = PathBuf::from(env::var("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
+    let bundled = manifest.join("csrc");
+    if bundled.join("src/sources.txt").is_file() {
+        return bundled;
+    }
     let top = manifest.join("../..");
     if !top.join("src/sources.txt").is_file() {
         panic!(
-            "zarn-sys builds the library from the sources of its repository, but {} has no \
-             src/sources.txt; use the crate from a checkout (path or git dependency), or link an \
-             installed library with the feature `system`",
+            "zarn-sys builds the library from the sources it carries in csrc/ or from those of its \
+             repository, but neither {} nor {} has src/sources.txt; use the published crate or the \
+             crate from a checkout (path or git dependency), or link an installed library with the \
+             feature `system`",
+            bundled.display(),
             top.display()
         );
     }
