@@ -2,6 +2,7 @@
 // per line, written as CSV to standard output. All input is read and checked
 // before anything is written, so a bad file gives a message and no output.
 #include <zarn.hpp>
+#include <zarn_fenv.h>
 
 #include <sys/stat.h>
 
@@ -484,6 +485,10 @@ int exit_after_printing(int status) {
 
 int main(int argc, char** argv) {
     using namespace zarn::tool;
+    // The defined arithmetic for the whole run, whatever the process was
+    // started with (the two functions compute in the caller's mode).
+    zarn_fp_env fp;
+    zarn_fp_enter(&fp);
     CLI::App app("zarn", "zarn");
     options opt;
     add_options(app, opt);
