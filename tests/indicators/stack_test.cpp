@@ -6,6 +6,9 @@
 #include <zarn.h>
 
 #include <pthread.h>
+#include <sys/mman.h>
+#include <ucontext.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -132,6 +135,68 @@ TEST(SmallStack, ACallTakesAtMost7KB) {
     RecordProperty("deepest_call_stack_bytes", static_cast<int>(deepest));
     std::printf("the deepest call took %zu bytes of stack\n", deepest);
     EXPECT_LE(deepest, 7u * 1024);
+}
+
+// A fresh process's first calls on an 8 KB stack (a ucontext with an
+// inaccessible page right below it): the first call of a process binds the
+// symbols the library imports, and nothing of that may come on top of the
+// call's own deepest frame. The acceleration at Length 1 comes first: its
+// pass zeroes partial sums there, which a compiler would make a memset
+// call. Then every path of `calls` on the same stack, each with the main
+// stack's bits. Exits 0 if all of it holds; an overflow faults.
+constexpr std::size_t small_stack_bytes = 8 * 1024;
+ucontext_t caller, on_small_stack;
+struct small_stack_run {
+    const std::vector<float>* in;
+    std::vector<std::vector<float>> out;
+} small_run;
+
+void calls_on_small_stack() {
+    const auto& in = *small_run.in;
+    Zarn_Avg_Acc(in.data(), 1, 1, 50, small_run.out[0].data());
+    for (std::size_t c = 0; c < std::size(calls); ++c) {
+        job j{&calls[c], in.data(), small_run.out[c + 1].data()};
+        run(&j);
+    }
+}
+
+[[noreturn]] void first_calls_on_8kb() {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t stack_pages = (small_stack_bytes + page - 1) / page * page;
+    auto* base = static_cast<unsigned char*>(
+        mmap(nullptr, page + stack_pages, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    if (base == MAP_FAILED || mprotect(base, page, PROT_NONE) != 0) std::_Exit(2);
+    const auto in = random_walk(20000, 3, 100.0f, 1.5f);
+    small_run.in = &in;
+    small_run.out.assign(std::size(calls) + 1, poisoned(in.size()));
+    getcontext(&on_small_stack);
+    on_small_stack.uc_stack.ss_sp = base + page;  // the stack grows down to the guard page
+    on_small_stack.uc_stack.ss_size = small_stack_bytes;
+    on_small_stack.uc_link = &caller;
+    makecontext(&on_small_stack, calls_on_small_stack, 0);
+    if (swapcontext(&caller, &on_small_stack) != 0) std::_Exit(2);
+    // The same calls again, now on this thread's own stack.
+    auto expected = poisoned(in.size());
+    Zarn_Avg_Acc(in.data(), 1, 1, 50, expected.data());
+    bool same = std::memcmp(expected.data(), small_run.out[0].data(), 50 * sizeof(float)) == 0;
+    for (std::size_t c = 0; c < std::size(calls); ++c) {
+        expected = poisoned(in.size());
+        job j{&calls[c], in.data(), expected.data()};
+        run(&j);
+        same = same && std::memcmp(expected.data(), small_run.out[c + 1].data(),
+                                   expected.size() * sizeof(float)) == 0;
+    }
+    std::_Exit(same ? 0 : 1);
+}
+
+TEST(SmallStackDeathTest, AFreshProcessFirstCallsFitIn8KB) {
+    if (sanitized) GTEST_SKIP() << "a sanitizer's own frames need more stack";
+#if !(defined(__x86_64__) || defined(__i386__) || defined(__aarch64__))
+    GTEST_SKIP() << "the figure is measured for x86 and AArch64";
+#endif
+    // The child runs this binary afresh: nothing of the library is bound yet.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(first_calls_on_8kb(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
