@@ -9,8 +9,19 @@
 #include <cstdint>
 #include <cstring>
 
+#if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 202002L
+#error "Zarn's sources are C++20: compile them with -std=c++20 (see src/sources.txt; zarn.h and zarn.hpp take C and C++17)"
+#endif
+
+// x87 arithmetic (32-bit x86 by default, or -mfpmath=387 on x86-64) keeps
+// floats in wider registers; -msse2 -mfpmath=sse last on the command line
+// undoes any earlier -mfpmath=387, -mfpmath=both, -mno-sse or -mno-sse2.
 #if (defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD != 0) || (defined(__i386__) && !defined(__SSE2_MATH__))
-#error "Zarn needs float arithmetic evaluated in float (FLT_EVAL_METHOD 0): on 32-bit x86 add -msse2 -mfpmath=sse; where float is evaluated in double add -fexcess-precision=fast"
+#if defined(__i386__) || defined(__x86_64__)
+#error "Zarn needs float arithmetic evaluated in float (FLT_EVAL_METHOD 0), in SSE registers, not x87 ones: add -msse2 -mfpmath=sse, after any other -mfpmath or -mno-sse flag"
+#else
+#error "Zarn needs float arithmetic evaluated in float (FLT_EVAL_METHOD 0): where float is evaluated in double add -fexcess-precision=fast"
+#endif
 #endif
 
 // Whatever floating-point flags the including project sets (-ffast-math,

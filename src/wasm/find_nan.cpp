@@ -3,6 +3,9 @@
 // the copy it has already made in the module's memory, which is much
 // quicker than a loop over the values in JavaScript. A comparison, no
 // arithmetic: NaN is the one value unequal to itself, whatever its bits.
+// Nothing elsewhere: a build that compiles every file of src/ for a native
+// target gets no zarn_find_nan.
+#if defined(__wasm__)
 #include <cstdint>
 
 // The library's float model: IEEE semantics whatever the flags (so that the
@@ -44,3 +47,4 @@ extern "C" __attribute__((visibility("default"))) std::int32_t zarn_find_nan(con
     }
     return i;
 }
+#endif  // __wasm__
