@@ -48,11 +48,59 @@ inline float element(SEXP x, R_xlen_t j) {
 // 0x7FC00000, which widens to R's NaN (not NA).
 inline double widen(float v) { return static_cast<double>(v); }
 
-// What bars without a value get: NA, a number, or the marker itself.
-double fill_value(SEXP empty) {
+// The checks of R/checks.R once more, for a direct .Call of an entry point
+// (zarn:::C_zarn_batch, ...): an argument of another type, length or range
+// is an error naming it, never a read past a vector or an undefined
+// conversion. Each raises its error before any C++ object is made.
+
+// NaN (and so NA) by its bits, whatever the floating-point flags.
+inline bool is_nan_double(double v) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return (bits & 0x7FFFFFFFFFFFFFFFull) > 0x7FF0000000000000ull;
+}
+
+// A single integer or double, not NA or NaN, as a double; else an error.
+double number_arg(SEXP v, const char* entry, const char* name) {
+    if (TYPEOF(v) == INTSXP && XLENGTH(v) == 1 && INTEGER(v)[0] != NA_INTEGER) return INTEGER(v)[0];
+    if (TYPEOF(v) == REALSXP && XLENGTH(v) == 1 && !is_nan_double(REAL(v)[0])) return REAL(v)[0];
+    Rf_error("%s: '%s' must be a single number, not NA", entry, name);
+}
+
+// A whole number in low ... high.
+std::int64_t whole_arg(SEXP v, const char* entry, const char* name, double low, double high) {
+    const double d = number_arg(v, entry, name);
+    if (!(d >= low && d <= high && d == std::trunc(d)))
+        Rf_error("%s: '%s' must be a whole number in %.0f ... %.0f", entry, name, low, high);
+    return static_cast<std::int64_t>(d);
+}
+
+// TRUE or FALSE.
+bool flag_arg(SEXP v, const char* entry, const char* name) {
+    if (TYPEOF(v) != LGLSXP || XLENGTH(v) != 1 || LOGICAL(v)[0] == NA_LOGICAL)
+        Rf_error("%s: '%s' must be TRUE or FALSE", entry, name);
+    return LOGICAL(v)[0] == TRUE;
+}
+
+// An integer or double vector, or a matrix of them.
+void series_arg(SEXP x, const char* entry) {
+    if (TYPEOF(x) != INTSXP && TYPEOF(x) != REALSXP)
+        Rf_error("%s: 'x' must be an integer or double vector or matrix", entry);
+    SEXP dim = Rf_getAttrib(x, R_DimSymbol);
+    if (!Rf_isNull(dim) && (TYPEOF(dim) != INTSXP || XLENGTH(dim) > 2))
+        Rf_error("%s: 'x' must have at most two dimensions", entry);
+}
+
+// What bars without a value get: NA, a number, or the marker itself (NULL).
+double fill_value(SEXP empty, const char* entry) {
     if (Rf_isNull(empty)) return static_cast<double>(Empty_Value);
+    if (TYPEOF(empty) != REALSXP || XLENGTH(empty) != 1)
+        Rf_error("%s: 'empty' must be a single double (NA, a number) or NULL", entry);
     return REAL(empty)[0];
 }
+
+constexpr double max_length = 1073741823.0;  // 2^30 - 1
+constexpr double max_smooth = 2147483647.0;  // 2^31 - 1
 
 // One column: the function over the series (without its gaps unless they
 // propagate), the bars before `first` of what it computed given `fill`.
@@ -91,16 +139,19 @@ extern "C" {
 // names, class, index, tsp, ...).
 SEXP zarn_batch(SEXP x, SEXP which, SEXP length, SEXP smooth, SEXP propagate, SEXP first,
                 SEXP empty) {
+    const char* entry = "zarn_batch";
+    series_arg(x, entry);
+    c_function* f = whole_arg(which, entry, "which", 0, 1) == 0 ? Zarn_Avg_Vel : Zarn_Avg_Acc;
+    const int len = static_cast<int>(whole_arg(length, entry, "length", 1, max_length));
+    const int sm = static_cast<int>(whole_arg(smooth, entry, "smooth", 1, max_smooth));
+    const bool prop = flag_arg(propagate, entry, "propagate");
+    const std::int64_t from = whole_arg(first, entry, "first", 0, INT_MAX);
+    const double fill = fill_value(empty, entry);
     const R_xlen_t n = XLENGTH(x);
     SEXP dim = Rf_getAttrib(x, R_DimSymbol);
     const R_xlen_t rows = Rf_isNull(dim) ? n : INTEGER(dim)[0];
     const R_xlen_t columns = rows == 0 ? 0 : n / rows;
     if (rows > INT_MAX) Rf_error("'x' has %.0f bars; the library takes at most 2^31 - 1", double(rows));
-    c_function* f = Rf_asInteger(which) == 0 ? Zarn_Avg_Vel : Zarn_Avg_Acc;
-    const int len = Rf_asInteger(length), sm = Rf_asInteger(smooth);
-    const bool prop = Rf_asLogical(propagate) == TRUE;
-    const std::int64_t from = static_cast<std::int64_t>(Rf_asReal(first));
-    const double fill = fill_value(empty);
 
     SEXP result = PROTECT(Rf_allocVector(REALSXP, n));
     SHALLOW_DUPLICATE_ATTRIB(result, x);
@@ -193,8 +244,13 @@ void finalize(SEXP pointer) {
     R_ClearExternalPtr(pointer);
 }
 
+// A stream's pointer carries this tag: another external pointer is not one.
+SEXP stream_tag() { return Rf_install("zarn_stream"); }
+
 stream* get(SEXP pointer) {
-    if (TYPEOF(pointer) != EXTPTRSXP || R_ExternalPtrAddr(pointer) == nullptr)
+    if (TYPEOF(pointer) != EXTPTRSXP || R_ExternalPtrTag(pointer) != stream_tag())
+        Rf_error("not a zarn stream");
+    if (R_ExternalPtrAddr(pointer) == nullptr)
         Rf_error("this stream no longer exists (a stream saved and loaded again, or copied "
                  "from another session, is empty): make a new one");
     return static_cast<stream*>(R_ExternalPtrAddr(pointer));
@@ -205,14 +261,17 @@ stream* get(SEXP pointer) {
 extern "C" {
 
 SEXP zarn_stream_new(SEXP acceleration, SEXP length, SEXP smooth, SEXP skip, SEXP seed_empty) {
+    const char* entry = "zarn_stream_new";
+    const bool acc = flag_arg(acceleration, entry, "acceleration");
+    const int len = static_cast<int>(whole_arg(length, entry, "length", 1, max_length));
+    const int sm = static_cast<int>(whole_arg(smooth, entry, "smooth", 1, max_smooth));
+    const bool skipping = flag_arg(skip, entry, "skip");
+    const bool seeded_empty = flag_arg(seed_empty, entry, "seed_empty");
     // The pointer and its finalizer first, so that nothing leaks if R
     // cannot allocate them.
-    SEXP pointer = PROTECT(R_MakeExternalPtr(nullptr, R_NilValue, R_NilValue));
+    SEXP pointer = PROTECT(R_MakeExternalPtr(nullptr, stream_tag(), R_NilValue));
     R_RegisterCFinalizerEx(pointer, finalize, TRUE);
-    stream* s = new (std::nothrow) stream{Rf_asLogical(acceleration) == TRUE,
-                                          Rf_asLogical(seed_empty) == TRUE,
-                                          Rf_asLogical(skip) == TRUE, Rf_asInteger(length),
-                                          Rf_asInteger(smooth)};
+    stream* s = new (std::nothrow) stream{acc, seeded_empty, skipping, len, sm};
     if (s == nullptr) Rf_error("cannot allocate a stream");
     R_SetExternalPtrAddr(pointer, s);
     UNPROTECT(1);
@@ -222,9 +281,11 @@ SEXP zarn_stream_new(SEXP acceleration, SEXP length, SEXP smooth, SEXP skip, SEX
 // Feeds the values of x in turn; their results. Under the error policy the
 // R side has refused a gap before any value enters.
 SEXP zarn_stream_update(SEXP pointer, SEXP x, SEXP empty) {
+    const char* entry = "zarn_stream_update";
     stream* s = get(pointer);
+    series_arg(x, entry);
+    const double fill = fill_value(empty, entry);
     const R_xlen_t n = XLENGTH(x);
-    const double fill = fill_value(empty);
     std::int64_t entering = 0;
     for (R_xlen_t j = 0; j < n; ++j)
         if (!(s->skip && is_gap(element(x, j)))) ++entering;
