@@ -104,15 +104,16 @@ class Module {
     // wasm32 addresses 4 GiB: the two arrays alone would not fit.
     if (count >= 2 ** 29) throw new RangeError(`zarn: a series of ${count} values does not fit the module's memory`);
     const bytes = count * 4;
+    // Both arrays in one block: the module's memory grows once, by what the
+    // call needs, or not at all when it cannot grow that far. Never by the
+    // input alone for a call then refused: a memory never shrinks.
     // Addresses past 2 GiB come back as negative i32s: unsigned again.
-    const input = this.malloc(bytes) >>> 0;
-    const output = input === 0 ? 0 : this.malloc(bytes) >>> 0;
+    const input = this.malloc(2 * bytes) >>> 0;
+    if (input === 0) throw new RangeError(`zarn: no memory for a series of ${count} values`);
     try {
-      if (output === 0) throw new RangeError(`zarn: no memory for a series of ${count} values`);
-      return body(input, output);
+      return body(input, input + bytes);
     } finally {
-      if (output !== 0) this.free(output);
-      if (input !== 0) this.free(input);
+      this.free(input);
     }
   }
 

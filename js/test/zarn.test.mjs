@@ -345,6 +345,22 @@ test('memory is released: repeated calls on 10^6 bars do not grow the heap', asy
   }
 });
 
+test('a call refused for want of memory leaves the memory as it was', async () => {
+  // 2^29 - 1 values: each array alone fits wasm32's 4 GiB, the two do not.
+  // The input is never written, so its 2 GiB are never touched.
+  const huge = new Float32Array(2 ** 29 - 1);
+  for (const zarn of await Promise.all(modules.map((m) => Zarn.load({ simd: m.kernel === 'simd128' })))) {
+    const x = testSeries(1_000_000, 5);
+    const expected = zarn.avgVel(x, 14, 3);
+    const before = zarn.memoryBytes;
+    for (const call of [() => zarn.avgVel(huge, 14, 3), () => zarn.avgAcc(huge, 14, 3, { gaps: 'propagate' })]) {
+      assert.throws(call, /no memory for a series of 536870911 values/);
+      assert.equal(zarn.memoryBytes, before, `${zarn.kernel}: the refused call grew the memory`);
+    }
+    assertSameBits(zarn.avgVel(x, 14, 3), expected, `${zarn.kernel}: after the refused calls`);
+  }
+});
+
 test('the modules export the two functions, an allocator and the NaN scan, and import nothing', async () => {
   for (const file of ['zarn.wasm', 'zarn-simd.wasm']) {
     const module = await WebAssembly.compile(readFileSync(path.join(packageDir, file)));
