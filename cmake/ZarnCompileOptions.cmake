@@ -9,12 +9,24 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   # (CMAKE_CXX_FLAGS and the parent's compile options come first): its
   # unsafe floating-point flags are undone here as well as by the pragmas of
   # src/series/float_model.h and include/zarn.hpp.
-  add_compile_options(-ffp-contract=off -fno-fast-math -fno-unsafe-math-optimizations
-                      -fno-associative-math -fno-reciprocal-math -fsigned-zeros
-                      -fno-finite-math-only)
+  # The flags come from src/flags.txt, the list every build path reads.
+  set(zarn_flags_file ${PROJECT_SOURCE_DIR}/src/flags.txt)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${zarn_flags_file})
+  file(STRINGS ${zarn_flags_file} zarn_flag_lines REGEX "^[a-z]")
+  foreach(line IN LISTS zarn_flag_lines)
+    string(REGEX REPLACE "#.*" "" line "${line}")
+    string(STRIP "${line}" line)
+    string(REGEX REPLACE "[ \t]+" ";" fields "${line}")
+    list(POP_FRONT fields when)
+    set(ZARN_FLAGS_${when} ${fields})
+  endforeach()
+  if(NOT ZARN_FLAGS_all)
+    message(FATAL_ERROR "src/flags.txt has no 'all' line")
+  endif()
+  add_compile_options(${ZARN_FLAGS_all})
   if(ZARN_ISA STREQUAL "x86" AND CMAKE_SIZEOF_VOID_P EQUAL 4)
-    add_compile_options(-msse2 -mfpmath=sse)
-    set(CMAKE_REQUIRED_FLAGS "-msse2 -mfpmath=sse")
+    add_compile_options(${ZARN_FLAGS_x86-32})
+    string(REPLACE ";" " " CMAKE_REQUIRED_FLAGS "${ZARN_FLAGS_x86-32}")
   endif()
   include(CheckCXXSourceCompiles)
   set(zarn_eval_method_probe "

@@ -1,5 +1,6 @@
-# Installs the library (shared and static), both headers, the CMake package
-# (zarn::zarn, zarn::zarn_static, zarn::cxx, with a version file) and
+# Installs the library (shared and static), the engine, the headers, the
+# CMake package (zarn::zarn, zarn::zarn_static, zarn::engine, zarn::cxx,
+# with a version file) and
 # zarn.pc. The internal zarn_core is in the libraries, so nothing of it is
 # installed. The package files are named zarn-config*.cmake, which
 # find_package(Zarn) and find_package(zarn) both find.
@@ -9,15 +10,15 @@ include(CMakePackageConfigHelpers)
 set(ZARN_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/Zarn" CACHE STRING
     "Where ZarnConfig.cmake goes, relative to the prefix")
 
-set(zarn_installed zarn zarn_cxx)
+set(zarn_installed zarn zarn_engine zarn_cxx)
 if(ZARN_SHARED)
-  list(APPEND zarn_installed zarn_static)
+  list(APPEND zarn_installed zarn_static zarn_engine_static)
 endif()
 install(TARGETS ${zarn_installed} EXPORT ZarnTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
-install(FILES include/zarn.h include/zarn.hpp DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES include/zarn.h include/zarn.hpp include/zarn_engine.h include/zarn_fenv.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 if(ZARN_MSVC_IMPORT_LIBRARY)
   # Beside MinGW's libZarn.dll.a: the import library for MSVC's linkers.
   install(FILES ${ZARN_MSVC_IMPORT_LIBRARY} DESTINATION ${CMAKE_INSTALL_LIBDIR})
@@ -56,6 +57,8 @@ get_target_property(ZARN_PC_LIBNAME zarn OUTPUT_NAME)
 if(NOT ZARN_PC_LIBNAME)
   set(ZARN_PC_LIBNAME zarn)
 endif()
+# The engine, which zarn.hpp calls: zarn_engine (MinGW: libzarn_engine.dll.a).
+set(ZARN_PC_ENGINE_LIBNAME zarn_engine)
 # What a static link of libzarn.a needs besides: the C++ runtime.
 set(ZARN_PC_LIBS_PRIVATE "")
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" AND NOT MSVC)

@@ -4,10 +4,13 @@
 # internal functions become local to it, so that a program's function of
 # the same name neither replaces one of them nor clashes with it.
 #   cmake -DARCHIVE=libzarn.a -DLINKER=ld -DOBJCOPY=objcopy -DNM=nm -DAR=ar
-#         [-DSYMBOL_PREFIX=_] -P ZarnLocalize.cmake
-# The objects are linked into one (ld -r), every other global definition
-# made local (objcopy), and the archive rewritten with that object alone.
+#         [-DSYMBOL_PREFIX=_] [-DENTRY_POINTS=Zarn_Avg_Vel,Zarn_Avg_Acc]
+#         -P ZarnLocalize.cmake
+# The objects are linked into one (ld -r), the library's own C++ names
+# (cmake/ZarnOwnNames.cmake) made local (objcopy), and the archive
+# rewritten with that object alone.
 # SYMBOL_PREFIX: what the target puts before a C name (32-bit Windows: _).
+# ENTRY_POINTS: C functions the archive must define, checked.
 cmake_minimum_required(VERSION 3.25)
 
 function(run)
@@ -24,41 +27,26 @@ get_filename_component(stem "${ARCHIVE}" NAME_WE)
 set(whole "${dir}/${stem}.localize.o")
 run(${LINKER} -r -o "${whole}" --whole-archive "${ARCHIVE}" --no-whole-archive)
 
-set(exports "${SYMBOL_PREFIX}Zarn_Avg_Vel" "${SYMBOL_PREFIX}Zarn_Avg_Acc")
-# The library's own names: everything in namespace zarn, mangled (its
-# functions and variables, const members, vtables and type information,
-# local statics and their guards). What else is global, the copies of
-# inline code and the compiler's helpers (32-bit x86's
-# __x86.get_pc_thunk.*), lives in COMDAT groups, which the final link
-# merges with a program's own: made local, a copy the link discards would
-# leave the library's references to it dangling.
-set(ZARN_OWN_NAME "^_?_Z[A-Z]*N[KVr]*4zarn")
-# POSIX format: name, type, value, size; upper-case types are global.
+string(REPLACE "," ";" entry_points "${ENTRY_POINTS}")
+list(TRANSFORM entry_points PREPEND "${SYMBOL_PREFIX}")
 run(${NM} -P -g --defined-only "${whole}")
-string(REPLACE "\n" ";" lines "${run_output}")
-set(local "")
 set(kept "")
-foreach(line IN LISTS lines)
-  if(NOT line MATCHES "^([^ ]+) ([A-Za-z])")
-    continue()
-  endif()
-  set(name "${CMAKE_MATCH_1}")
-  set(type "${CMAKE_MATCH_2}")
-  if(name IN_LIST exports)
+foreach(name IN LISTS entry_points)
+  if(run_output MATCHES "(^|\n)${name} T ")
     list(APPEND kept "${name}")
-  elseif(name MATCHES "${ZARN_OWN_NAME}" AND NOT type MATCHES "^[VWvw]$")
-    string(APPEND local "${name}\n")
   endif()
 endforeach()
-list(LENGTH kept n)
-if(NOT n EQUAL 2)
-  message(FATAL_ERROR "${ARCHIVE}: found ${kept} of the entry points ${exports}")
+if(NOT kept STREQUAL entry_points)
+  message(FATAL_ERROR "${ARCHIVE}: found ${kept} of the entry points ${entry_points}")
 endif()
+include(${CMAKE_CURRENT_LIST_DIR}/ZarnOwnNames.cmake)
+zarn_own_names(${NM} "${whole}" own)
+list(JOIN own "\n" local)
 file(WRITE "${dir}/${stem}.localize.txt" "${local}")
 run(${OBJCOPY} "--localize-symbols=${dir}/${stem}.localize.txt" "${whole}")
 
 file(REMOVE "${ARCHIVE}")
-set(member "${dir}/zarn.o")
+set(member "${dir}/${stem}.o")
 file(RENAME "${whole}" "${member}")
 run(${AR} rcs "${ARCHIVE}" "${member}")
 file(REMOVE "${member}")

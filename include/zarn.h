@@ -23,8 +23,14 @@
  * payload are not kept. This holds in the default floating-point
  * environment: round to nearest, gradual underflow (no flush-to-zero or
  * denormals-are-zero, which a program linked with -ffast-math sets at
- * start). Under another rounding or flush mode the results are those of
- * the same arithmetic in that mode; the functions never change the mode.
+ * start: GCC's -mno-daz-ftz keeps it out). Under another rounding or
+ * flush mode the results are those of the same arithmetic in that mode;
+ * the functions never change the mode. Compiler flags cannot change the
+ * bits (the sources are compiled with IEEE semantics whatever the flags);
+ * the floating-point environment of the calling thread can. A host that
+ * cannot vouch for it sets the defined mode around its calls with the
+ * helpers of zarn_fenv.h; the engine (zarn_engine.h), zarn.hpp and every
+ * binding already do.
  *
  * The functions keep no state, allocate nothing but the acceleration's
  * scratch array, read no settings and do no I/O. They may be called from
@@ -48,6 +54,13 @@
 #define ZARN_VERSION_MINOR 2
 #define ZARN_VERSION_PATCH 0
 #define ZARN_VERSION_STRING "0.2.0"
+
+/* The limits every checked interface (the engine, zarn.hpp and the
+ * bindings) holds arguments to. The C functions take any value: a Length
+ * outside 0 ... ZARN_MAX_LENGTH marks every bar. */
+#define ZARN_MAX_LENGTH 1073741823 /* 2^30 - 1: 2 Length + 1 fits 32 bits */
+#define ZARN_MAX_SMOOTH 2147483647 /* 2^31 - 1 */
+#define ZARN_MAX_COUNT 2147483647  /* Count is a signed 32-bit int */
 
 /* ZARN_STATIC: the program links the static library (CMake's
  * zarn::zarn_static defines it). */

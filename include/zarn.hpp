@@ -1,7 +1,10 @@
 // zarn.hpp - C++17 and C++20 interface over the two functions of zarn.h.
 //
-// Header-only: everything here calls Zarn_Avg_Vel and Zarn_Avg_Acc, so a
-// program links the same shared library (CMake: zarn::zarn, pkg-config: zarn).
+// Header-only: everything here calls the engine's C interface
+// (zarn_engine.h), whose calls run the arithmetic of Zarn_Avg_Vel and
+// Zarn_Avg_Acc in the defined floating-point mode whatever the process's;
+// a program links the engine and the library (CMake: zarn::cxx,
+// pkg-config: zarn).
 //
 //   std::vector<float> v = zarn::avg_vel(closes, 10, 3);     // batch
 //   zarn::vel_stream s(10, 3);                               // one bar at a time
@@ -11,13 +14,17 @@
 // tests for it and empty_to_nan() turns it into a quiet NaN. A NaN input is
 // a gap: zarn::gaps says whether it is skipped, fed on or refused.
 //
-// The streams do a few binary32 operations of their own, which must be
-// evaluated in float: the header refuses to compile where they would not be
-// (on 32-bit x86 compile with -msse2 -mfpmath=sse, as the library is; x87
-// excess precision would change their bits). Other floating-point flags of
-// the including file (-ffast-math, -Ofast, -ffinite-math-only, ...) do not
-// reach the header's own code: it is compiled with IEEE semantics between
-// the pragmas below, and it tests for NaN and Empty_Value on the bits.
+// The header does no arithmetic of its own: it tests for NaN and
+// Empty_Value on the bits, and no floating-point flag of the including file
+// (-ffast-math, -Ofast, -ffinite-math-only, ...) reaches its code, which is
+// compiled with IEEE semantics between the pragmas below. Its functions sit
+// in an inline namespace named after the instruction set they are compiled
+// for, so that a program whose files are compiled for different ones (an
+// AVX2 file beside a plain one) never runs another file's copy.
+//
+// Length is within 1 ... max_length and Smooth within 1 ... INT_MAX, in the
+// batch calls and the streams alike (std::invalid_argument otherwise): the
+// C functions of zarn.h take any values.
 //
 // Errors (a bad argument, a gap under gaps::error) are exceptions. A file
 // compiled without exceptions must define ZARN_NO_EXCEPTIONS before
@@ -39,7 +46,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <stdexcept>
+#include <utility>
 #include <string>
 #include <vector>
 #if defined(ZARN_NO_EXCEPTIONS)
@@ -51,6 +60,7 @@
 #endif
 
 #include <zarn.h>
+#include <zarn_engine.h>
 
 #if (defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD != 0) || (defined(__i386__) && !defined(__SSE2_MATH__))
 #if defined(__i386__) || defined(__x86_64__)
@@ -76,10 +86,37 @@
 #pragma fp_contract(off)
 #endif
 
+// The inline namespace: one name per instruction set a file can be
+// compiled for.
+#if defined(__AVX512F__)
+#define ZARN_HPP_ISA isa_avx512
+#elif defined(__AVX2__) && defined(__FMA__)
+#define ZARN_HPP_ISA isa_avx2_fma
+#elif defined(__AVX2__)
+#define ZARN_HPP_ISA isa_avx2
+#elif defined(__AVX__) && defined(__FMA__)
+#define ZARN_HPP_ISA isa_avx_fma
+#elif defined(__AVX__)
+#define ZARN_HPP_ISA isa_avx
+#elif defined(__SSE4_2__)
+#define ZARN_HPP_ISA isa_sse4_2
+#elif defined(__SSE4_1__)
+#define ZARN_HPP_ISA isa_sse4_1
+#elif defined(__SSSE3__)
+#define ZARN_HPP_ISA isa_ssse3
+#elif defined(__SSE3__)
+#define ZARN_HPP_ISA isa_sse3
+#elif defined(__ARM_FEATURE_SVE)
+#define ZARN_HPP_ISA isa_sve
+#else
+#define ZARN_HPP_ISA isa_base
+#endif
+
 namespace zarn {
+inline namespace ZARN_HPP_ISA {
 
 // Look-backs the functions compute; any other Length marks every bar.
-inline constexpr int max_length = (1 << 30) - 1;
+inline constexpr int max_length = ZARN_MAX_LENGTH;
 
 namespace detail {
 
@@ -168,6 +205,19 @@ constexpr std::size_t first_acc_index(int length) noexcept {
     return first == no_index ? no_index : 2 * first + 1;
 }
 
+// A stream used by a second thread while the first still runs a call on
+// it: refused, the stream unchanged. A std::runtime_error.
+class busy_error : public std::runtime_error {
+public:
+    busy_error() : std::runtime_error("zarn: stream is in use by another thread") {}
+};
+
+// Saved bytes that are not a stream's state this library reads.
+class state_error : public std::invalid_argument {
+public:
+    explicit state_error(const char* what) : std::invalid_argument(what) {}
+};
+
 namespace detail {
 
 // Every exception of the header leaves through here.
@@ -181,13 +231,33 @@ template <class E>
 #endif
 }
 
-// A NaN, on the bits.
-inline bool is_gap(float v) noexcept { return (bits(v) & 0x7FFFFFFFu) > 0x7F800000u; }
+// An engine status as the exception it stands for.
+inline void check(int status) {
+    if (status == ZARN_OK) return;
+    const std::string text = std::string("zarn: ") + zarn_last_error();
+    switch (status) {
+    case ZARN_E_GAP:
+        raise_error(gap_error(static_cast<std::size_t>(zarn_last_error_index())));
+    case ZARN_E_MEMORY:
+        raise_error(std::bad_alloc());
+    case ZARN_E_BUSY:
+        raise_error(busy_error());
+    case ZARN_E_STATE:
+    case ZARN_E_VERSION:
+        raise_error(state_error(text.c_str()));
+    default:
+        raise_error(std::invalid_argument(text));
+    }
+}
 
-inline int checked_count(std::size_t count) {
-    if (count > static_cast<std::size_t>(INT32_MAX))
-        raise_error(std::length_error("zarn: series longer than INT_MAX bars"));
-    return static_cast<int>(count);
+inline int gap_code(gaps policy) noexcept {
+    return policy == gaps::skip ? ZARN_GAPS_SKIP
+           : policy == gaps::error ? ZARN_GAPS_ERROR
+                                   : ZARN_GAPS_PROPAGATE;
+}
+
+inline gaps gap_policy_of(int code) noexcept {
+    return code == ZARN_GAPS_SKIP ? gaps::skip : code == ZARN_GAPS_ERROR ? gaps::error : gaps::propagate;
 }
 
 // Whether a[0, count) and b[0, count) share an element, on the addresses.
@@ -198,116 +268,67 @@ inline bool overlap(const float* a, const float* b, std::size_t count) noexcept 
     return pa < pb + size && pb < pa + size;
 }
 
-using c_function = decltype(Zarn_Avg_Vel);
-
-// One batch call under a gap policy; output may be input (avg_acc only).
-inline void apply(c_function* f, const float* input, std::size_t count, int length, int smooth,
+inline void batch(int kind, const float* input, std::size_t count, int length, int smooth,
                   float* output, gaps policy) {
-    const int n = checked_count(count);
-    std::size_t gap = count;
-    if (policy != gaps::propagate)
-        for (std::size_t j = 0; j < count && gap == count; ++j)
-            if (is_gap(input[j])) gap = j;
-    if (gap == count) {
-        f(input, length, smooth, n, output);
-        return;
-    }
-    if (policy == gaps::error) raise_error(gap_error(gap));
-    std::vector<float> kept;
-    kept.reserve(count);
-    for (std::size_t j = 0; j < count; ++j)
-        if (!is_gap(input[j])) kept.push_back(input[j]);
-    std::vector<float> result(kept.size());
-    f(kept.data(), length, smooth, static_cast<int>(kept.size()), result.data());
-    // Reads each bar before writing it, so output may be input.
-    std::size_t k = 0;
-    for (std::size_t j = 0; j < count; ++j) output[j] = is_gap(input[j]) ? Empty_Value : result[k++];
+    check(zarn_batch(kind, input, count, length, smooth, gap_code(policy), ZARN_SEED_VALUE,
+                     Empty_Value, output));
 }
 
-// Counts the bars fed to a stream and says whether one takes part.
-class gap_gate {
+// One stream of the engine, owned: copies are independent streams.
+class stream_handle {
 public:
-    explicit gap_gate(gaps policy) noexcept : policy_(policy) {}
-    bool admit(float x) {
-        if (policy_ != gaps::propagate && is_gap(x)) {
-            if (policy_ == gaps::error) raise_error(gap_error(fed_));
-            ++fed_;
-            return false;
+    stream_handle(int kind, int length, int smooth, gaps policy) {
+        check(zarn_stream_new(kind, length, smooth, gap_code(policy), ZARN_SEED_VALUE, Empty_Value, &s_));
+    }
+    explicit stream_handle(zarn_stream* s) noexcept : s_(s) {}
+    stream_handle(const stream_handle& other) { check(zarn_stream_copy(other.s_, &s_)); }
+    stream_handle(stream_handle&& other) noexcept : s_(other.s_) { other.s_ = nullptr; }
+    stream_handle& operator=(stream_handle other) noexcept {
+        std::swap(s_, other.s_);
+        return *this;
+    }
+    ~stream_handle() { zarn_stream_free(s_); }
+
+    float update(float x) {
+        float out;
+        check(zarn_stream_update(s_, x, &out));
+        return out;
+    }
+    void update(const float* x, std::size_t count, float* out) {
+        check(zarn_stream_update_many(s_, x, count, out));
+    }
+    float preview(float x) const {
+        float out;
+        check(zarn_stream_preview(s_, x, &out));
+        return out;
+    }
+    void reset() { check(zarn_stream_reset(s_)); }
+    zarn_stream_info info() const {
+        zarn_stream_info i;
+        check(zarn_stream_get_info(s_, &i));
+        return i;
+    }
+    std::vector<unsigned char> save() const {
+        std::size_t size = 0;
+        check(zarn_stream_save(s_, nullptr, 0, &size));
+        std::vector<unsigned char> bytes(size);
+        check(zarn_stream_save(s_, bytes.data(), bytes.size(), &size));
+        return bytes;
+    }
+    static zarn_stream* load(const void* bytes, std::size_t size, int kind) {
+        zarn_stream* s = nullptr;
+        check(zarn_stream_load(bytes, size, &s));
+        zarn_stream_info i;
+        zarn_stream_get_info(s, &i);
+        if (i.kind != kind || i.seed != ZARN_SEED_VALUE || detail::bits(i.empty) != empty_bits) {
+            zarn_stream_free(s);
+            raise_error(state_error("zarn: the saved state is of another kind of stream"));
         }
-        ++fed_;
-        return true;
-    }
-    void reset() noexcept { fed_ = 0; }
-    gaps policy() const noexcept { return policy_; }
-
-private:
-    gaps policy_;
-    std::size_t fed_ = 0;
-};
-
-// 2 / (Smooth + 1) with the sum rounded first, as the library computes it.
-inline float smoothing_alpha(int smooth) noexcept {
-    const float smooth_plus_one = static_cast<float>(smooth) + 1.0f;
-    return 2.0f / smooth_plus_one;
-}
-
-// A product the compiler may not fuse with the addition it feeds: this
-// header is compiled with the caller's flags, which may allow contraction
-// into fused multiply-add and change the bits.
-inline float unfused_product(float a, float b) noexcept {
-    volatile float p = a * b;
-    return p;
-}
-
-// The one NaN the library writes, for the values the streams compute.
-inline float canonical_nan(float v) noexcept { return is_gap(v) ? from_bits(canonical_nan_bits) : v; }
-
-inline int checked_stream_length(int length) {
-    if (length < 0 || length > max_length)
-        raise_error(std::invalid_argument("zarn: stream Length must be within 0 ... 2^30 - 1"));
-    return length;
-}
-
-// The last n values fed, oldest first, contiguous: each value is stored
-// twice, at i and i + n, so the window never wraps.
-class window {
-public:
-    explicit window(std::size_t n) : n_(n), values_(2 * n) {}
-    void push(float v) noexcept {
-        values_[head_] = v;
-        values_[head_ + n_] = v;
-        head_ = head_ + 1 == n_ ? 0 : head_ + 1;
-    }
-    const float* data() const noexcept { return values_.data() + head_; }
-    void clear() noexcept {
-        head_ = 0;
-        for (float& v : values_) v = 0.0f;
+        return s;
     }
 
 private:
-    std::size_t n_;
-    std::size_t head_ = 0;
-    std::vector<float> values_;
-};
-
-// Mean slope of the newest of the last Length + 1 values: element Length of
-// the velocity with Smooth 1 over them, which is neither smoothed nor scaled.
-class newest_slope {
-public:
-    explicit newest_slope(int length)
-        : length_(length), values_(static_cast<std::size_t>(length) + 1),
-          out_(static_cast<std::size_t>(length) + 1) {}
-    float operator()() noexcept {
-        Zarn_Avg_Vel(values_.data(), length_, 1, length_ + 1, out_.data());
-        return out_.back();
-    }
-    void push(float v) noexcept { values_.push(v); }
-    void clear() noexcept { values_.clear(); }
-
-private:
-    int length_;
-    window values_;
-    std::vector<float> out_;
+    zarn_stream* s_ = nullptr;
 };
 
 }  // namespace detail
@@ -319,14 +340,14 @@ inline void avg_vel(const float* input, std::size_t count, int length, int smoot
                     gaps policy = gaps::propagate) {
     if (detail::overlap(input, output, count))
         detail::raise_error(std::invalid_argument("zarn: avg_vel output overlaps its input"));
-    detail::apply(Zarn_Avg_Vel, input, count, length, smooth, output, policy);
+    detail::batch(ZARN_VELOCITY, input, count, length, smooth, output, policy);
 }
 
 inline void avg_acc(const float* input, std::size_t count, int length, int smooth, float* output,
                     gaps policy = gaps::propagate) {
     if (detail::overlap(input, output, count) && input != output)
         detail::raise_error(std::invalid_argument("zarn: avg_acc output partly overlaps its input"));
-    detail::apply(Zarn_Avg_Acc, input, count, length, smooth, output, policy);
+    detail::batch(ZARN_ACCELERATION, input, count, length, smooth, output, policy);
 }
 
 inline std::vector<float> avg_vel(const std::vector<float>& input, int length, int smooth,
@@ -341,6 +362,14 @@ inline std::vector<float> avg_acc(const std::vector<float>& input, int length, i
     std::vector<float> output(input.size());
     avg_acc(input.data(), input.size(), length, smooth, output.data(), policy);
     return output;
+}
+
+// Both at once, the velocity computed once: velocity and acceleration into
+// two arrays of count floats that overlap neither each other nor the input.
+inline void avg_vel_acc(const float* input, std::size_t count, int length, int smooth,
+                        float* velocity, float* acceleration, gaps policy = gaps::propagate) {
+    detail::check(zarn_batch_vel_acc(input, count, length, smooth, detail::gap_code(policy),
+                                     ZARN_SEED_VALUE, Empty_Value, velocity, acceleration));
 }
 
 #ifdef __cpp_lib_span
@@ -374,116 +403,65 @@ inline std::vector<float> avg_acc(std::span<const float> input, int length, int 
 }
 #endif
 
-// Average velocity one bar at a time, in O(Length) time and memory per bar:
-// update(x) returns the value avg_vel gives for that bar of the whole series
-// fed so far, with the same bits (Empty_Value before bar Length).
-class vel_stream {
+// One indicator a bar at a time; vel_stream and acc_stream below.
+template <int Kind>
+class basic_stream {
 public:
-    // Throws std::invalid_argument for a Length outside 0 ... max_length,
-    // for which the batch call has no value on any bar.
-    vel_stream(int length, int smooth, gaps policy = gaps::propagate)
-        : length_(detail::checked_stream_length(length)), smooth_(smooth),
-          alpha_(detail::smoothing_alpha(smooth)), slope_(length), gate_(policy) {}
+    // Throws std::invalid_argument for a Length outside 1 ... max_length or
+    // a Smooth below 1.
+    basic_stream(int length, int smooth, gaps policy = gaps::propagate)
+        : s_(Kind, length, smooth, policy) {}
 
-    // With gaps::skip a NaN returns Empty_Value and changes nothing; with
+    // The value the batch call gives this bar of the whole series fed so
+    // far, with the same bits (Empty_Value before the first value). With
+    // gaps::skip a NaN returns Empty_Value and changes nothing; with
     // gaps::error it throws gap_error and changes nothing.
-    float update(float x) {
-        if (!gate_.admit(x)) return Empty_Value;
-        slope_.push(x);
-        if (seen_ < static_cast<std::size_t>(length_)) {
-            ++seen_;
-            return Empty_Value;
-        }
-        const float slope = slope_();
-        if (seen_ == static_cast<std::size_t>(length_)) {
-            ++seen_;
-            e_ = slope;
-            return e_;  // the seed, neither smoothed nor scaled
-        }
-        e_ = smooth_step(slope);
-        return scaled();
-    }
+    float update(float x) { return s_.update(x); }
+
+    // update() for each of x[0, count) in turn into out (which may be x);
+    // under gaps::error a gap among them is refused before any is fed.
+    void update(const float* x, std::size_t count, float* out) { s_.update(x, count, out); }
+
+    // The value update(x) would give, without feeding x: a live chart's
+    // forming bar. The stream is unchanged.
+    float preview(float x) const { return s_.preview(x); }
 
     // Back to the state of a new stream.
-    void reset() noexcept {
-        slope_.clear();
-        gate_.reset();
-        seen_ = 0;
-        e_ = 0.0f;
+    void reset() { s_.reset(); }
+
+    // The state as bytes, in the one format every binding reads and writes;
+    // load() makes a stream that goes on from it with the same bits.
+    std::vector<unsigned char> save() const { return s_.save(); }
+    static basic_stream load(const void* bytes, std::size_t size) {
+        return basic_stream(detail::stream_handle::load(bytes, size, Kind));
+    }
+    static basic_stream load(const std::vector<unsigned char>& bytes) {
+        return load(bytes.data(), bytes.size());
     }
 
-    int length() const noexcept { return length_; }
-    int smooth() const noexcept { return smooth_; }
-    gaps gap_policy() const noexcept { return gate_.policy(); }
-    // The smoothed, unscaled velocity of the last bar (valid from bar Length).
-    float smoothed() const noexcept { return e_; }
+    int length() const { return s_.info().length; }
+    int smooth() const { return s_.info().smooth; }
+    gaps gap_policy() const { return detail::gap_policy_of(s_.info().gaps); }
+    // Updates fed, gaps included, and whether the last one gave a value.
+    std::size_t count() const { return static_cast<std::size_t>(s_.info().fed); }
+    bool ready() const { return s_.info().ready != 0; }
 
 private:
-    float smooth_step(float slope) const noexcept {
-        const float t1 = detail::unfused_product(slope, alpha_);
-        const float t2 = 1.0f - alpha_;
-        const float t3 = detail::unfused_product(t2, e_);
-        return t1 + t3;
-    }
-    float scaled() const noexcept {
-        const float hundred_e = 100.0f * e_;
-        const float per_length = hundred_e / static_cast<float>(length_);
-        return detail::canonical_nan(per_length * 2.0f);
-    }
-
-    int length_;
-    int smooth_;
-    float alpha_;
-    detail::newest_slope slope_;
-    detail::gap_gate gate_;
-    std::size_t seen_ = 0;  // bars taken, counted up to Length + 1 only
-    float e_ = 0.0f;
+    explicit basic_stream(zarn_stream* s) : s_(s) {}
+    detail::stream_handle s_;
 };
 
-// Average acceleration one bar at a time, in O(Length) time and memory per
-// bar: update(x) returns the value avg_acc gives for that bar of the whole
-// series fed so far, with the same bits (Empty_Value up to bar 2 * Length).
-class acc_stream {
-public:
-    // Throws std::invalid_argument for a Length outside 0 ... max_length.
-    acc_stream(int length, int smooth, gaps policy = gaps::propagate)
-        : vel_(length, smooth), vel_slope_(length), gate_(policy) {}
+// Average velocity one bar at a time, in O(Length) time per bar and memory
+// that grows to O(Length) as bars come: update(x) returns the value avg_vel
+// gives for that bar of the whole series fed so far, with the same bits
+// (Empty_Value before bar Length).
+using vel_stream = basic_stream<ZARN_VELOCITY>;
 
-    // Gaps as in vel_stream::update.
-    float update(float x) {
-        if (!gate_.admit(x)) return Empty_Value;
-        vel_.update(x);
-        const auto length = static_cast<std::size_t>(vel_.length());
-        if (seen_ < length) {
-            ++seen_;
-            return Empty_Value;
-        }
-        vel_slope_.push(vel_.smoothed());  // from bar Length, the seed, on
-        if (seen_ <= 2 * length) {
-            ++seen_;
-            return Empty_Value;
-        }
-        return detail::canonical_nan(100.0f * vel_slope_());
-    }
+// Average acceleration one bar at a time, likewise (Empty_Value up to bar
+// 2 * Length).
+using acc_stream = basic_stream<ZARN_ACCELERATION>;
 
-    void reset() noexcept {
-        vel_.reset();
-        vel_slope_.clear();
-        gate_.reset();
-        seen_ = 0;
-    }
-
-    int length() const noexcept { return vel_.length(); }
-    int smooth() const noexcept { return vel_.smooth(); }
-    gaps gap_policy() const noexcept { return gate_.policy(); }
-
-private:
-    vel_stream vel_;
-    detail::newest_slope vel_slope_;
-    detail::gap_gate gate_;
-    std::size_t seen_ = 0;  // bars taken, counted up to 2 * Length + 1 only
-};
-
+}  // namespace ZARN_HPP_ISA
 }  // namespace zarn
 
 #if defined(__clang__)

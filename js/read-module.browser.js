@@ -7,3 +7,18 @@ export async function readModule(url) {
   }
   return response.arrayBuffer();
 }
+
+// A browser fetches nothing synchronously: a stream made without a Zarn
+// needs one loaded first.
+export function readModuleSync(url, what = 'a stream') {
+  throw new Error(`zarn: ${what} needs the module loaded first: await Zarn.load() (or pass the Zarn it returns) ` +
+    `before making a stream (${url} is not read synchronously)`);
+}
+
+// A string baseUrl: relative to the document's base URL (a worker's own
+// URL), a folder whether or not it ends in '/'.
+export function resolveBaseUrl(base) {
+  const page = globalThis.document?.baseURI ?? globalThis.location?.href;
+  const folder = base === '' || base.endsWith('/') ? base : `${base}/`;
+  return page === undefined ? new URL(folder) : new URL(folder, page);
+}

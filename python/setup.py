@@ -1,7 +1,10 @@
 """Builds the package with its native module, zarn._zarn: the module's own
-source (native/module.cpp) and the library's core from the checkout's src/,
-compiled here with the library's arithmetic flags, so that the installed
-package needs no shared library. The version comes from include/zarn.h.
+sources (native/*.cpp), every source of the library listed in the checkout's
+src/sources.txt (the core and the engine) and the reader of price files from
+its tools/ (the one the zarn tool and the page use), compiled here with the
+flags of src/flags.txt and each library file's own flags from sources.txt,
+so that the installed package needs no shared library. The version comes from
+include/zarn.h.
 
     /usr/bin/python3 -m venv --system-site-packages venv
     venv/bin/pip install --no-build-isolation ./python
@@ -22,6 +25,9 @@ HERE = Path(__file__).resolve().parent
 # The checkout holding this package; ZARN_SOURCE_DIR names another one.
 TOP = Path(os.environ.get("ZARN_SOURCE_DIR", HERE.parent)).resolve()
 SRC = TOP / "src"
+TOOLS = TOP / "tools"
+# The reader of price files: the same sources as the zarn tool's.
+READER = ["csv.cpp", "csv_file.cpp", "decimal.cpp"]
 HEADER = TOP / "include" / "zarn.h"
 
 
@@ -43,40 +49,52 @@ def target_isa():
     return "generic"
 
 
-def core_sources(isa):
-    """(source, extra flags) of the library for this target, from
-    src/sources.txt: one source a line, relative to src/, then its group (all,
-    or the instruction set it is for) and the flags for that file alone; #
-    starts a comment."""
-    manifest = SRC / "sources.txt"
-    if not manifest.is_file():
-        raise SystemExit(f"error: {manifest} is missing: build the package from a checkout")
-    sources = []
-    for number, line in enumerate(manifest.read_text().splitlines(), 1):
+def _lines(path):
+    """(line number, words) of a list of src/: # starts a comment."""
+    if not path.is_file():
+        raise SystemExit(f"error: {path} is missing: build the package from a checkout")
+    for number, line in enumerate(path.read_text().splitlines(), 1):
         words = line.split("#", 1)[0].split()
-        if not words:
-            continue
+        if words:
+            yield number, words
+
+
+def library_sources(isa):
+    """(source, its own flags) of the library for this target, from
+    src/sources.txt: one source a line, relative to src/, then its group (all,
+    or the instruction set it is for) and the flags of that file alone."""
+    manifest = SRC / "sources.txt"
+    sources = []
+    for number, words in _lines(manifest):
         if len(words) < 2:
             raise SystemExit(f"error: {manifest}:{number}: a source without its group")
         path, group, flags = words[0], words[1], words[2:]
         if group in ("all", isa):
+            if sys.platform == "win32" and "-mavx2" in flags:
+                # MinGW's GCC does not realign its stack for ymm spills.
+                flags = flags + ["-Wa,-muse-unaligned-vector-move"]
             sources.append((SRC / path, flags))
     return sources
 
 
-def arithmetic_flags(isa):
-    # Exact binary32: no contraction into fused multiply-add, float evaluated
-    # in float (SSE2, not x87, on 32-bit x86), never -ffast-math.
-    flags = ["-std=c++20", "-O2", "-ffp-contract=off", "-fvisibility=hidden",
-             "-fvisibility-inlines-hidden"]
+def library_flags(isa):
+    """The flags every source takes, from src/flags.txt: the language
+    standard, the arithmetic flags, the 32-bit x86 ones there, and the
+    definition of the target's group."""
+    manifest = SRC / "flags.txt"
+    groups = {words[0]: words[1:] for _, words in _lines(manifest)}
+    for needed in ("std", "all"):
+        if needed not in groups:
+            raise SystemExit(f"error: {manifest} has no '{needed}' line")
+    flags = groups["std"] + groups["all"]
     if isa == "x86" and struct.calcsize("P") == 4:
-        flags += ["-msse2", "-mfpmath=sse"]
-    return flags
+        flags += groups.get("x86-32", [])
+    return flags + groups.get(f"define-{isa}", [])
 
 
 class BuildCore(build_ext):
-    """Compiles the core beside the module, each file with its own flags, on
-    as many processes as there are cores."""
+    """Compiles the library beside the module, each file with its own flags,
+    on as many threads as there are cores (or ZARN_BUILD_JOBS)."""
 
     def build_extension(self, ext):
         if not HEADER.is_file():
@@ -85,13 +103,15 @@ class BuildCore(build_ext):
         import numpy
 
         isa = target_isa()
-        definitions = {"x86": ["-DZARN_X86=1"], "aarch64": ["-DZARN_AARCH64=1"]}.get(isa, [])
-        base = arithmetic_flags(isa) + definitions
+        # The library's flags, and the module's symbols kept inside it.
+        base = library_flags(isa) + ["-fvisibility=hidden", "-fvisibility-inlines-hidden"]
         # Python's own CFLAGS may carry options for C only.
         self.compiler.compiler_so = [f for f in self.compiler.compiler_so
                                      if f not in ("-Wstrict-prototypes", "-std=c99")]
-        include = [str(TOP / "include"), str(SRC), numpy.get_include()]
-        units = [(HERE / "native" / "module.cpp", [])] + core_sources(isa)
+        include = [str(TOP / "include"), str(SRC), str(TOOLS), numpy.get_include()]
+        native = sorted((HERE / "native").glob("*.cpp"))
+        units = ([(path, []) for path in native] + [(TOOLS / name, []) for name in READER]
+                 + library_sources(isa))
         temp = Path(self.build_temp)
 
         def compile_one(unit):
@@ -99,7 +119,9 @@ class BuildCore(build_ext):
             return self.compiler.compile([str(path)], output_dir=str(temp), include_dirs=include,
                                          extra_postargs=base + flags, debug=self.debug)
 
-        with ThreadPoolExecutor(max_workers=os.cpu_count() or 1) as pool:
+        # ZARN_BUILD_JOBS: at most that many compilers at once.
+        jobs = int(os.environ.get("ZARN_BUILD_JOBS") or os.cpu_count() or 1)
+        with ThreadPoolExecutor(max_workers=max(1, jobs)) as pool:
             objects = [o for found in pool.map(compile_one, units) for o in found]
         ext_path = self.get_ext_fullpath(ext.name)
         Path(ext_path).parent.mkdir(parents=True, exist_ok=True)

@@ -36,6 +36,11 @@ struct options {
     std::string gaps = "skip";
     std::string delimiter;
     bool decimal_comma = false;
+    bool decimal_point = false;
+    bool day_first = false;
+    std::string date_format;
+    std::string max_input = "1G";
+    std::string max_line = "1M";
     std::string comment = "#";
     std::string group_by;
     std::string date;
@@ -72,19 +77,67 @@ bool seekable_at_start(std::FILE* f) {
     return fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode) && std::ftell(f) == 0;
 }
 
+[[noreturn]] void refuse(const std::string& kind, const std::string& message) {
+    csv::error e;
+    e.kind = kind;
+    e.message = message;
+    throw csv::input_error(e);
+}
+
+// A size such as 1048576, 64K, 1M or 4G (powers of 1024).
+std::uint64_t parse_size(const std::string& text, const char* option) {
+    std::uint64_t value = 0, unit = 1;
+    std::size_t i = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        if (value > (UINT64_MAX - 9) / 10) throw usage_error(std::string(option) + ": " + in_quotes(text) + " is too large");
+        value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+    }
+    const std::string suffix = text.substr(i);
+    if (suffix == "K" || suffix == "k") unit = std::uint64_t(1) << 10;
+    else if (suffix == "M" || suffix == "m") unit = std::uint64_t(1) << 20;
+    else if (suffix == "G" || suffix == "g") unit = std::uint64_t(1) << 30;
+    else if (suffix == "T" || suffix == "t") unit = std::uint64_t(1) << 40;
+    else if (!suffix.empty()) i = 0;
+    if (i == 0 || value == 0 || value > UINT64_MAX / unit)
+        throw usage_error(std::string(option) + ": " + in_quotes(text) +
+                          " is not a size (a whole number of bytes, or with K, M, G or T)");
+    return value * unit;
+}
+
 // A pipe cannot be read twice: it goes to an unnamed temporary file first,
-// which the system removes when it is closed.
-file_ptr spool(std::FILE* in, const std::string& name) {
+// which the system removes when it is closed; at most max bytes of it, and
+// its first block checked before more is copied, so that binary input or
+// an endless stream fills neither the disk nor the memory.
+file_ptr spool(std::FILE* in, const std::string& name, std::uint64_t max, const std::string& max_text) {
     file_ptr copy(std::tmpfile());
-    if (!copy) throw csv::input_error("read", std::string("cannot create a temporary file: ") + std::strerror(errno));
-    std::vector<char> buffer(std::size_t(1) << 16);
+    if (!copy) refuse("read", std::string("cannot create a temporary file: ") + std::strerror(errno));
+    std::vector<char> buffer(csv::head_size);
     std::size_t got = 0;
-    while ((got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0)
+    std::uint64_t total = 0;
+    bool first = true;
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0) {
+        if (first) {
+            // The first block whole, as a file's head is read.
+            while (got < buffer.size()) {
+                const std::size_t more = std::fread(buffer.data() + got, 1, buffer.size() - got, in);
+                if (more == 0) break;
+                got += more;
+            }
+            csv::error e;
+            if (!csv::check_start(std::string_view(buffer.data(), got), name, e)) throw csv::input_error(e);
+            first = false;
+        }
+        total += got;
+        if (total > max)
+            refuse("too-large", name + ": more than " + max_text +
+                                    " bytes, which is the most copied from a pipe or a device before reading it: "
+                                    "--max-input sets another bound (or read from a file)");
         if (std::fwrite(buffer.data(), 1, got, copy.get()) != got)
-            throw csv::input_error("read", "cannot copy " + name + " to a temporary file: " + std::strerror(errno));
-    if (std::ferror(in)) throw csv::input_error("read", "cannot read " + name + ": " + std::strerror(errno));
+            refuse("read", "cannot copy " + name + " to a temporary file: " + std::strerror(errno));
+    }
+    if (std::ferror(in)) refuse("read", "cannot read " + name + ": " + std::strerror(errno));
     if (std::fflush(copy.get()) != 0)
-        throw csv::input_error("read", "cannot copy " + name + " to a temporary file: " + std::strerror(errno));
+        refuse("read", "cannot copy " + name + " to a temporary file: " + std::strerror(errno));
     return copy;
 }
 
@@ -112,7 +165,7 @@ public:
 
 private:
     [[noreturn]] static void fail() {
-        throw csv::input_error("write", std::string("cannot write standard output: ") + std::strerror(errno));
+        refuse("write", std::string("cannot write standard output: ") + std::strerror(errno));
     }
     std::FILE* out_;
 };
@@ -152,9 +205,10 @@ void write_output(csv::line_source& lines, const csv::layout& form, const csv::s
                   const csv::price_series& read, const results& r, const options& opt) {
     const std::string& line_end = form.line_end;
     const std::string delimiter(1, form.delimiter);
+    const bool decimal_comma = read.decimal_comma;
     std::string empty;
     if (opt.empty == "nan") empty = "nan";
-    if (opt.empty == "marker") append_float(empty, Empty_Value, form.decimal_comma);
+    if (opt.empty == "marker") append_float(empty, Empty_Value, decimal_comma);
     const std::size_t first_vel = first_vel_index(opt.length);
     const std::size_t first_acc = first_acc_index(opt.length);
     const bool seed_empty = opt.seed == "empty";
@@ -165,7 +219,7 @@ void write_output(csv::line_source& lines, const csv::layout& form, const csv::s
     std::string line;
     if (form.byte_order_mark && form.leading_lines == 0) line = "\xEF\xBB\xBF";
     if (form.leading_lines > 0) {
-        lines.rewind();
+        if (!lines.rewind()) throw csv::input_error(*lines.failure());
         std::string_view text;
         for (std::size_t n = 0; n < form.leading_lines && lines.next(text); ++n) {
             if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
@@ -184,10 +238,11 @@ void write_output(csv::line_source& lines, const csv::layout& form, const csv::s
     bool started = false;
     const auto cell = [&](const std::vector<float>& values, bool has_value) {
         line += delimiter;
-        if (has_value) append_float(line, values[base + k], form.decimal_comma);
+        if (has_value) append_float(line, values[base + k], decimal_comma);
         else line += empty;
     };
-    while (rows.next(row)) {
+    csv::error e;
+    while (rows.next(row, e)) {
         if (row.new_group) {
             if (started) {
                 base += read.groups[group].values;
@@ -197,7 +252,7 @@ void write_output(csv::line_source& lines, const csv::layout& form, const csv::s
         }
         started = true;
         if (!row.gap && (group >= read.groups.size() || k >= read.groups[group].values))
-            throw csv::input_error("read", lines.name() + " changed while it was read");
+            refuse("read", lines.name() + " changed while it was read");
         line.assign(row.text);
         if (opt.indicator != "acc")
             cell(r.vel, !row.gap && k >= first_vel && !(seed_empty && k == first_vel));
@@ -206,6 +261,7 @@ void write_output(csv::line_source& lines, const csv::layout& form, const csv::s
         out.put(line);
         if (!row.gap) ++k;
     }
+    if (!e.kind.empty()) throw csv::input_error(e);
     out.finish();
 }
 
@@ -216,9 +272,19 @@ csv::settings reader_settings(const options& opt) {
         else if (opt.delimiter.size() == 1 && opt.delimiter != "\"") s.delimiter = opt.delimiter[0];
         else throw usage_error("--delimiter: " + in_quotes(opt.delimiter) + " is not one character or tab");
     }
-    s.decimal_comma = opt.decimal_comma;
-    if (s.decimal_comma && s.delimiter == ',')
+    s.decimal = opt.decimal_comma ? csv::decimal_mark::comma
+                : opt.decimal_point ? csv::decimal_mark::point
+                                    : csv::decimal_mark::detect;
+    if (opt.decimal_comma && s.delimiter == ',')
         throw usage_error("--decimal-comma needs another delimiter than ',' (';' or tab)");
+    s.day_first = opt.day_first;
+    s.date_format = opt.date_format;
+    if (!s.date_format.empty()) {
+        const std::string why = csv::check_date_format(s.date_format);
+        if (!why.empty()) throw usage_error("--date-format: " + in_quotes(s.date_format) + ": " + why);
+    }
+    const std::uint64_t max_line = parse_size(opt.max_line, "--max-line");
+    s.max_line = static_cast<std::size_t>(std::min<std::uint64_t>(max_line, SIZE_MAX / 2));
     if (opt.comment.size() > 1)
         throw usage_error("--comment: " + in_quotes(opt.comment) + " is not one character");
     s.comment = opt.comment.empty() ? '\0' : opt.comment[0];
@@ -226,7 +292,9 @@ csv::settings reader_settings(const options& opt) {
     s.date = opt.date;
     s.header = opt.header ? csv::header_choice::yes : opt.no_header ? csv::header_choice::no : csv::header_choice::detect;
     s.group_by = opt.group_by;
-    s.gap_policy = opt.gaps == "propagate" ? gaps::propagate : opt.gaps == "error" ? gaps::error : gaps::skip;
+    s.gap_policy = opt.gaps == "propagate" ? csv::gaps::propagate
+                   : opt.gaps == "error"   ? csv::gaps::error
+                                           : csv::gaps::skip;
     return s;
 }
 
@@ -244,19 +312,20 @@ void run(const options& opt) {
         std::FILE* in = stdin;
         if (!from_stdin) {
             owned.reset(std::fopen(opt.file.c_str(), "rb"));
-            if (!owned) throw csv::input_error("read", "cannot open " + name + ": " + std::strerror(errno));
+            if (!owned) refuse("read", "cannot open " + name + ": " + std::strerror(errno));
             in = owned.get();
         }
         if (!seekable_at_start(in)) {
-            owned = spool(in, name);
+            owned = spool(in, name, parse_size(opt.max_input, "--max-input"), opt.max_input);
             in = owned.get();
         }
-        lines = std::make_unique<csv::file_lines>(in, name);
+        lines = std::make_unique<csv::file_lines>(in, name, std::size_t(1) << 16, settings.max_line);
     }
     const csv::layout form = csv::find_layout(*lines, settings);
     csv::price_series read = csv::read_series(*lines, form, settings);
     const results r = compute(read, opt);
     write_output(*lines, form, settings, read, r, opt);
+    if (!form.note.empty()) std::fprintf(stderr, "zarn: %s: %s\n", lines->name().c_str(), form.note.c_str());
     if (read.any_reversed())
         std::fprintf(stderr, "zarn: %s: the dates run newest first; the rows are written oldest first\n",
                      lines->name().c_str());
@@ -287,7 +356,7 @@ void add_options(CLI::App& app, options& opt) {
         "and line ends), then avg_vel and/or avg_acc. Rows whose dates run newest\n"
         "first are written oldest first. Comment lines (#) at the top are kept.\n"
         "A gap is a price cell that is empty, -, NA, N/A, #N/A, null or NaN (any\n"
-        "case). The rules: tests/data/csv/README.md in the sources.");
+        "case). The rules: docs/csv-rules.md in the sources.");
     app.add_option("--indicator", opt.indicator,
                    "Which indicators to add: vel, acc or both.\n"
                    "Example: --indicator vel")
@@ -335,10 +404,15 @@ void add_options(CLI::App& app, options& opt) {
                    "that the first line holds most often (on a tie: tab, ;, |, comma).\n"
                    "Example: --delimiter ';', --delimiter tab")
         ->option_text("CHAR|tab");
-    app.add_flag("--decimal-comma", opt.decimal_comma,
-                 "Numbers use a decimal comma (1234,56), with ';' or tab between\n"
-                 "fields; the indicators are written the same way. Without it, a\n"
-                 "comma after the last point of the first price means the same.");
+    auto* comma = app.add_flag("--decimal-comma", opt.decimal_comma,
+                               "Numbers use a decimal comma (1234,56), with ';' or tab between\n"
+                               "fields; the indicators are written the same way. Without it (or\n"
+                               "--decimal-point) the first price that reads one way only decides\n"
+                               "(1234,5 or 1.234,5: comma; 1,234.5: point); a file where none\n"
+                               "does and one reads both ways (151,401) is refused.");
+    app.add_flag("--decimal-point", opt.decimal_point,
+                 "Numbers use a decimal point, commas between thousands.")
+        ->excludes(comma);
     auto* header = app.add_flag("--header", opt.header,
                                 "The first line is a header, whatever it holds; default: a header\n"
                                 "when a field of it is text over a number or a date below.");
@@ -346,10 +420,28 @@ void add_options(CLI::App& app, options& opt) {
     app.add_option("--date", opt.date,
                    "Column of dates (name or index), or none; default: the column named\n"
                    "date, time, datetime or timestamp, else the first holding dates\n"
-                   "(YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM], MM/DD/YYYY, DD.MM.YYYY, all in\n"
-                   "UTC). Dates must rise, or fall (the rows are then put in time\n"
-                   "order). Example: --date none")
+                   "(YYYY-MM-DD[THH:MM[:SS]][Z|+HH:MM], YYYY/MM/DD, YYYY.MM.DD,\n"
+                   "MM/DD/YYYY, DD.MM.YYYY, YYYYMMDD, Jan 2 2024, 2-Jan-2024,\n"
+                   "2024-Jan-02; Unix seconds or milliseconds in a column named time\n"
+                   "or timestamp; all in UTC). A time-of-day column beside it (time,\n"
+                   "<TIME>, HH:MM[:SS] or HHMMSS) is joined to it. Dates must rise, or\n"
+                   "fall (the rows are then put in time order). Example: --date none")
         ->option_text("NAME|INDEX|none");
+    app.add_flag("--day-first", opt.day_first,
+                 "Slash and dash dates are day first: DD/MM/YYYY, DD-MM-YYYY.");
+    app.add_option("--date-format", opt.date_format,
+                   "The form of the dates in strftime codes: %Y %y %m %d %e %b (a month\n"
+                   "name) %H %I %M %S %f %p %z %a %s %T %F %%; a blank matches any.\n"
+                   "Example: --date-format '%d/%m/%Y %H:%M'")
+        ->option_text("FORMAT");
+    app.add_option("--max-input", opt.max_input,
+                   "Most bytes copied from a pipe or device before reading it (a\n"
+                   "file is read in place). Example: --max-input 8G")
+        ->option_text("SIZE (default 1G)");
+    app.add_option("--max-line", opt.max_line,
+                   "Longest line read, in bytes; a longer one is refused as soon as\n"
+                   "it is seen. Example: --max-line 4M")
+        ->option_text("SIZE (default 1M)");
     app.add_option("--comment", opt.comment,
                    "Lines starting with CHAR before the first row are skipped (and\n"
                    "written back above the header); '' skips none. Example: --comment ';'")

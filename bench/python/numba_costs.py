@@ -24,6 +24,7 @@ import pandas as pd  # noqa: E402
 from numba.experimental import jitclass  # noqa: E402
 
 import zarn  # noqa: E402
+from timing import best, walk  # noqa: E402
 
 F32 = np.float32
 EMPTY = np.uint32(0x7F7FC99E).view(np.float32)
@@ -95,27 +96,6 @@ class NumbaVelocityStream:
             return s
         self.e = s * self.alpha + self.keep * self.e
         return ((np.float32(100.0) * self.e) / np.float32(self.length)) * np.float32(2.0)
-
-
-def best(f, repeat=7, number=None, budget=0.2):
-    """Seconds per call: the best of `repeat` timings of `number` calls."""
-    if number is None:
-        start = time.perf_counter()
-        f()
-        once = max(time.perf_counter() - start, 1e-7)
-        number = max(1, int(budget / once / repeat))
-    times = []
-    for _ in range(repeat):
-        start = time.perf_counter()
-        for _ in range(number):
-            f()
-        times.append((time.perf_counter() - start) / number)
-    return min(times)
-
-
-def walk(shape, seed=7):
-    rng = np.random.default_rng(seed)
-    return (1000.0 + np.cumsum(rng.normal(0.0, 1.0, size=shape), axis=0)).astype(F32)
 
 
 def same(a, b):

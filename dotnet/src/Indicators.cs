@@ -1,4 +1,5 @@
 using System;
+using System.Collections.Generic;
 
 namespace Zarn
 {
@@ -10,8 +11,7 @@ namespace Zarn
         /// bars with a value, each result goes back to its bar, and gap bars
         /// get no value. A stream returns no value for a gap and keeps its state.</summary>
         Skip,
-        /// <summary>Gap bars are passed to the native library as NaN, which
-        /// makes every later value NaN.</summary>
+        /// <summary>Gap bars are computed as NaN, which makes every later value NaN.</summary>
         Propagate,
         /// <summary>A gap is refused with a <see cref="GapException"/> naming its bar.</summary>
         Error,
@@ -44,16 +44,18 @@ namespace Zarn
     }
 
     /// <summary>Average velocity and average acceleration of a price series,
-    /// oldest bar first, computed by the native library (Zarn.dll, libzarn.so)
-    /// with the same bits on every platform.</summary>
+    /// oldest bar first, computed by the native engine (zarn_engine.dll,
+    /// libzarn_engine.so) with the same bits on every platform.</summary>
     /// <remarks>
     /// Every result has one element per bar. Bars without a value (the
     /// look-back is not complete, or a skipped gap) hold <c>empty</c>:
     /// <see cref="float.NaN"/> by default (written as the quiet NaN
     /// 0x7FC00000), or <see cref="EmptyValue"/> for the library's own marker.
+    /// The arguments are checked, the gaps found and handled, by the engine.
     /// The methods keep no state and may be called from any number of threads.
+    /// For quotes with dates and results with <c>double?</c> values, see <see cref="QuoteIndicators"/>.
     /// </remarks>
-    public static unsafe class Indicators
+    public static unsafe partial class Indicators
     {
         /// <summary>The native library's marker for a bar without a value:
         /// 3.4e38 rounded to binary32, bit pattern 0x7F7FC99E. Test for it with ==.</summary>
@@ -76,8 +78,7 @@ namespace Zarn
         /// <exception cref="ArgumentOutOfRangeException">length is outside 1 ... <see cref="MaxLength"/>.</exception>
         public static int FirstVelocityIndex(int length, Seed seed = Seed.Value)
         {
-            CheckLength(length, "length");
-            CheckSeed(seed);
+            CheckSettings(Kind.Velocity, length, 1, Gaps.Skip, seed);
             return seed == Seed.Empty ? length + 1 : length;
         }
 
@@ -86,7 +87,7 @@ namespace Zarn
         /// <exception cref="ArgumentOutOfRangeException">length is outside 1 ... <see cref="MaxLength"/>.</exception>
         public static int FirstAccelerationIndex(int length)
         {
-            CheckLength(length, "length");
+            CheckSettings(Kind.Acceleration, length, 1, Gaps.Skip, Seed.Value);
             return 2 * length + 1;
         }
 
@@ -105,7 +106,7 @@ namespace Zarn
         /// <exception cref="ArgumentNullException">input is null.</exception>
         /// <exception cref="ArgumentOutOfRangeException">length, smooth, gaps or seed is out of range.</exception>
         /// <exception cref="GapException">input has a NaN and gaps is <see cref="Gaps.Error"/>.</exception>
-        /// <exception cref="DllNotFoundException">the native library cannot be loaded.</exception>
+        /// <exception cref="DllNotFoundException">the native engine cannot be loaded.</exception>
         public static float[] AvgVel(float[] input, int length, int smooth, Gaps gaps = Gaps.Skip,
                                      float empty = float.NaN, Seed seed = Seed.Value)
         {
@@ -113,6 +114,24 @@ namespace Zarn
             float[] output = new float[input.Length];
             AvgVel(input, output, length, smooth, gaps, empty, seed);
             return output;
+        }
+
+        /// <summary>Average velocity of <paramref name="input"/> into <paramref name="output"/>,
+        /// which has as many elements and may be the same array: the fast path, which
+        /// allocates nothing when output is another array.
+        /// See <see cref="AvgVel(float[], int, int, Gaps, float, Seed)"/>.</summary>
+        /// <exception cref="ArgumentNullException">input or output is null.</exception>
+        /// <exception cref="ArgumentException">output's length differs from input's.</exception>
+        /// <exception cref="ArgumentOutOfRangeException">length, smooth, gaps or seed is out of range.</exception>
+        /// <exception cref="GapException">input has a NaN and gaps is <see cref="Gaps.Error"/>; output is not written.</exception>
+        public static void AvgVel(float[] input, float[] output, int length, int smooth, Gaps gaps = Gaps.Skip,
+                                  float empty = float.NaN, Seed seed = Seed.Value)
+        {
+            CheckInput(input);
+            CheckOutput(output, input.Length);
+            fixed (float* pin = input)
+            fixed (float* pout = output)
+                Compute(Kind.Velocity, pin, pout, input.Length, length, smooth, gaps, empty, seed);
         }
 
         /// <summary>Average velocity of prices given as doubles, each rounded to binary32 first
@@ -124,43 +143,34 @@ namespace Zarn
                                      float empty = float.NaN, Seed seed = Seed.Value)
         {
             CheckInput(input);
-            float[] output = ToSingle(input);
-            AvgVel(output, output, length, smooth, gaps, empty, seed);
+            float[] output = new float[input.Length];
+            AvgVel(input, output, length, smooth, gaps, empty, seed);
             return output;
         }
 
-        /// <summary>Average velocity of <paramref name="input"/> into <paramref name="output"/>,
-        /// which has as many elements and may be the same array.
-        /// See <see cref="AvgVel(float[], int, int, Gaps, float, Seed)"/>.</summary>
+        /// <summary>Average velocity of prices given as doubles into <paramref name="output"/>,
+        /// which has as many elements. See <see cref="AvgVel(double[], int, int, Gaps, float, Seed)"/>.</summary>
         /// <exception cref="ArgumentNullException">input or output is null.</exception>
         /// <exception cref="ArgumentException">output's length differs from input's.</exception>
         /// <exception cref="ArgumentOutOfRangeException">length, smooth, gaps or seed is out of range.</exception>
         /// <exception cref="GapException">input has a NaN and gaps is <see cref="Gaps.Error"/>; output is not written.</exception>
-        public static void AvgVel(float[] input, float[] output, int length, int smooth, Gaps gaps = Gaps.Skip,
+        public static void AvgVel(double[] input, float[] output, int length, int smooth, Gaps gaps = Gaps.Skip,
                                   float empty = float.NaN, Seed seed = Seed.Value)
         {
             CheckInput(input);
             CheckOutput(output, input.Length);
-            int first = VelocityFirst(length, smooth, gaps, seed);
-            fixed (float* pin = input)
-            fixed (float* pout = output)
-                Compute(Kind.Velocity, pin, pout, input.Length, length, smooth, gaps, empty, first);
+            ComputeDoubles(Kind.Velocity, input, output, length, smooth, gaps, empty, seed, "input");
         }
 
-        /// <summary>Average velocity of <paramref name="input"/> into <paramref name="output"/>,
-        /// which has as many elements and may overlap it.
-        /// See <see cref="AvgVel(float[], int, int, Gaps, float, Seed)"/>.</summary>
-        /// <exception cref="ArgumentException">output's length differs from input's.</exception>
+        /// <summary>Average velocity of prices in any list of doubles (a <c>List&lt;double&gt;</c>, a
+        /// column of a table), each rounded to binary32 first. See <see cref="AvgVel(double[], int, int, Gaps, float, Seed)"/>.</summary>
+        /// <exception cref="ArgumentNullException">input is null.</exception>
         /// <exception cref="ArgumentOutOfRangeException">length, smooth, gaps or seed is out of range.</exception>
-        /// <exception cref="GapException">input has a NaN and gaps is <see cref="Gaps.Error"/>; output is not written.</exception>
-        public static void AvgVel(ReadOnlySpan<float> input, Span<float> output, int length, int smooth,
-                                  Gaps gaps = Gaps.Skip, float empty = float.NaN, Seed seed = Seed.Value)
+        /// <exception cref="GapException">input has a NaN and gaps is <see cref="Gaps.Error"/>.</exception>
+        public static float[] AvgVel(IReadOnlyList<double> input, int length, int smooth, Gaps gaps = Gaps.Skip,
+                                     float empty = float.NaN, Seed seed = Seed.Value)
         {
-            CheckOutputLength(output.Length, input.Length);
-            int first = VelocityFirst(length, smooth, gaps, seed);
-            fixed (float* pin = &System.Runtime.InteropServices.MemoryMarshal.GetReference(input))
-            fixed (float* pout = &System.Runtime.InteropServices.MemoryMarshal.GetReference(output))
-                Compute(Kind.Velocity, pin, pout, input.Length, length, smooth, gaps, empty, first);
+            return AvgVel(ToArray(input), length, smooth, gaps, empty, seed);
         }
 
         // ---- average acceleration
@@ -176,7 +186,7 @@ namespace Zarn
         /// <exception cref="ArgumentNullException">input is null.</exception>
         /// <exception cref="ArgumentOutOfRangeException">length, smooth or gaps is out of range.</exception>
         /// <exception cref="GapException">input has a NaN and gaps is <see cref="Gaps.Error"/>.</exception>
-        /// <exception cref="DllNotFoundException">the native library cannot be loaded.</exception>
+        /// <exception cref="DllNotFoundException">the native engine cannot be loaded.</exception>
         public static float[] AvgAcc(float[] input, int length, int smooth, Gaps gaps = Gaps.Skip,
                                      float empty = float.NaN)
         {
@@ -184,6 +194,24 @@ namespace Zarn
             float[] output = new float[input.Length];
             AvgAcc(input, output, length, smooth, gaps, empty);
             return output;
+        }
+
+        /// <summary>Average acceleration of <paramref name="input"/> into <paramref name="output"/>,
+        /// which has as many elements and may be the same array: the fast path, which
+        /// allocates nothing but the engine's scratch.
+        /// See <see cref="AvgAcc(float[], int, int, Gaps, float)"/>.</summary>
+        /// <exception cref="ArgumentNullException">input or output is null.</exception>
+        /// <exception cref="ArgumentException">output's length differs from input's.</exception>
+        /// <exception cref="ArgumentOutOfRangeException">length, smooth or gaps is out of range.</exception>
+        /// <exception cref="GapException">input has a NaN and gaps is <see cref="Gaps.Error"/>; output is not written.</exception>
+        public static void AvgAcc(float[] input, float[] output, int length, int smooth, Gaps gaps = Gaps.Skip,
+                                  float empty = float.NaN)
+        {
+            CheckInput(input);
+            CheckOutput(output, input.Length);
+            fixed (float* pin = input)
+            fixed (float* pout = output)
+                Compute(Kind.Acceleration, pin, pout, input.Length, length, smooth, gaps, empty, Seed.Value);
         }
 
         /// <summary>Average acceleration of prices given as doubles, each rounded to binary32 first.
@@ -195,134 +223,89 @@ namespace Zarn
                                      float empty = float.NaN)
         {
             CheckInput(input);
-            float[] output = ToSingle(input);
-            AvgAcc(output, output, length, smooth, gaps, empty);
+            float[] output = new float[input.Length];
+            AvgAcc(input, output, length, smooth, gaps, empty);
             return output;
         }
 
-        /// <summary>Average acceleration of <paramref name="input"/> into <paramref name="output"/>,
-        /// which has as many elements and may be the same array.
-        /// See <see cref="AvgAcc(float[], int, int, Gaps, float)"/>.</summary>
+        /// <summary>Average acceleration of prices given as doubles into <paramref name="output"/>,
+        /// which has as many elements. See <see cref="AvgAcc(double[], int, int, Gaps, float)"/>.</summary>
         /// <exception cref="ArgumentNullException">input or output is null.</exception>
         /// <exception cref="ArgumentException">output's length differs from input's.</exception>
         /// <exception cref="ArgumentOutOfRangeException">length, smooth or gaps is out of range.</exception>
         /// <exception cref="GapException">input has a NaN and gaps is <see cref="Gaps.Error"/>; output is not written.</exception>
-        public static void AvgAcc(float[] input, float[] output, int length, int smooth, Gaps gaps = Gaps.Skip,
+        public static void AvgAcc(double[] input, float[] output, int length, int smooth, Gaps gaps = Gaps.Skip,
                                   float empty = float.NaN)
         {
             CheckInput(input);
             CheckOutput(output, input.Length);
-            int first = AccelerationFirst(length, smooth, gaps);
-            fixed (float* pin = input)
-            fixed (float* pout = output)
-                Compute(Kind.Acceleration, pin, pout, input.Length, length, smooth, gaps, empty, first);
+            ComputeDoubles(Kind.Acceleration, input, output, length, smooth, gaps, empty, Seed.Value, "input");
         }
 
-        /// <summary>Average acceleration of <paramref name="input"/> into <paramref name="output"/>,
-        /// which has as many elements and may overlap it.
-        /// See <see cref="AvgAcc(float[], int, int, Gaps, float)"/>.</summary>
-        /// <exception cref="ArgumentException">output's length differs from input's.</exception>
+        /// <summary>Average acceleration of prices in any list of doubles, each rounded to
+        /// binary32 first. See <see cref="AvgAcc(double[], int, int, Gaps, float)"/>.</summary>
+        /// <exception cref="ArgumentNullException">input is null.</exception>
         /// <exception cref="ArgumentOutOfRangeException">length, smooth or gaps is out of range.</exception>
-        /// <exception cref="GapException">input has a NaN and gaps is <see cref="Gaps.Error"/>; output is not written.</exception>
-        public static void AvgAcc(ReadOnlySpan<float> input, Span<float> output, int length, int smooth,
-                                  Gaps gaps = Gaps.Skip, float empty = float.NaN)
+        /// <exception cref="GapException">input has a NaN and gaps is <see cref="Gaps.Error"/>.</exception>
+        public static float[] AvgAcc(IReadOnlyList<double> input, int length, int smooth, Gaps gaps = Gaps.Skip,
+                                     float empty = float.NaN)
         {
-            CheckOutputLength(output.Length, input.Length);
-            int first = AccelerationFirst(length, smooth, gaps);
-            fixed (float* pin = &System.Runtime.InteropServices.MemoryMarshal.GetReference(input))
-            fixed (float* pout = &System.Runtime.InteropServices.MemoryMarshal.GetReference(output))
-                Compute(Kind.Acceleration, pin, pout, input.Length, length, smooth, gaps, empty, first);
+            return AvgAcc(ToArray(input), length, smooth, gaps, empty);
         }
 
-        // ---- the common part
+        // ---- the engine's calls
 
-        static int VelocityFirst(int length, int smooth, Gaps gaps, Seed seed)
-        {
-            CheckLength(length, "length");
-            CheckSmooth(smooth, "smooth");
-            CheckGaps(gaps, "gaps");
-            CheckSeed(seed);
-            return seed == Seed.Empty ? length + 1 : length;
-        }
-
-        static int AccelerationFirst(int length, int smooth, Gaps gaps)
-        {
-            CheckLength(length, "length");
-            CheckSmooth(smooth, "smooth");
-            CheckGaps(gaps, "gaps");
-            return 2 * length + 1;
-        }
-
-        // One call under a gap policy. Bars before first (of the series the
-        // library sees) get the fill by position: a computed value may equal
-        // the marker. Nothing is written before the gaps are checked.
+        // One batch call. The engine's velocity takes its output apart from
+        // its input, its acceleration the input itself too but no other
+        // overlap: for the others the input is copied first.
         static void Compute(Kind kind, float* input, float* output, int count, int length, int smooth,
-                            Gaps gaps, float empty, int first)
+                            Gaps gaps, float empty, Seed seed)
         {
             Native.EnsureLoaded();
-            float fill = Canonical(empty);
-            int gap = gaps == Gaps.Propagate ? -1 : FirstGap(input, count);
-            if (gap >= 0 && gaps == Gaps.Error) throw new GapException(gap, "input");
-            // The library's velocity needs its output apart from its input;
-            // its acceleration takes the same array, but no other overlap.
             float[] copy = null;
             if (count > 0 && input < output + count && output < input + count
-                && !(input == output && (kind == Kind.Acceleration || gap >= 0)))
+                && !(input == output && kind == Kind.Acceleration))
             {
                 copy = new float[count];
-                for (int j = 0; j < count; j++) copy[j] = input[j];
+                fixed (float* pc = copy)
+                    Buffer.MemoryCopy(input, pc, (long)count * sizeof(float), (long)count * sizeof(float));
             }
             fixed (float* copied = copy)
             {
-                float* source = copy == null ? input : copied;
-                if (gap < 0)
-                {
-                    Native.Call(kind, source, length, smooth, count, output);
-                    Fill(output, Math.Min(first, count), fill);
-                    return;
-                }
-                int kept = 0;
-                for (int j = 0; j < count; j++)
-                    if (!float.IsNaN(source[j])) kept++;
-                float[] compact = new float[kept];
-                float[] result = new float[kept];
-                for (int j = 0, k = 0; j < count; j++)
-                    if (!float.IsNaN(source[j])) compact[k++] = source[j];
-                fixed (float* pc = compact)
-                fixed (float* pr = result)
-                {
-                    Native.Call(kind, pc, length, smooth, kept, pr);
-                    Fill(pr, Math.Min(first, kept), fill);
-                    // Each bar is read before it is written: output may be the input.
-                    for (int j = 0, k = 0; j < count; j++)
-                        output[j] = float.IsNaN(source[j]) ? fill : pr[k++];
-                }
+                int status = Native.Batch(kind, copy == null ? input : copied, count, length, smooth, gaps, seed,
+                                          Canonical(empty), output);
+                if (status != Native.Ok) Native.Throw(status, "input");
             }
         }
 
-        // The first NaN, or -1. NaN is the one value unequal to itself.
-        static int FirstGap(float* values, int count)
+        internal static void ComputeDoubles(Kind kind, double[] input, float[] output, int length, int smooth,
+                                            Gaps gaps, float empty, Seed seed, string argument)
         {
-            for (int j = 0; j < count; j++)
+            Native.EnsureLoaded();
+            fixed (double* pin = input)
+            fixed (float* pout = output)
             {
-                float v = values[j];
-#pragma warning disable 1718
-                if (v != v) return j;
-#pragma warning restore 1718
+                int status = Native.BatchDoubles(kind, pin, input.Length, length, smooth, gaps, seed, Canonical(empty), pout);
+                if (status != Native.Ok) Native.Throw(status, argument);
             }
-            return -1;
         }
 
-        static void Fill(float* values, int count, float fill)
+        // The engine's checks of the settings, with nothing to compute.
+        internal static void CheckSettings(Kind kind, int length, int smooth, Gaps gaps, Seed seed)
         {
-            for (int j = 0; j < count; j++) values[j] = fill;
+            Native.EnsureLoaded();
+            int status = Native.Batch(kind, null, 0, length, smooth, gaps, seed, 0.0f, null);
+            if (status != Native.Ok) Native.Throw(status, "input");
         }
 
-        static float[] ToSingle(double[] input)
+        static double[] ToArray(IReadOnlyList<double> input)
         {
-            float[] values = new float[input.Length];
-            for (int j = 0; j < input.Length; j++) values[j] = (float)input[j];
-            return values;
+            if (input == null) throw new ArgumentNullException("input");
+            double[] array = input as double[];
+            if (array != null) return array;
+            array = new double[input.Count];
+            for (int j = 0; j < array.Length; j++) array[j] = input[j];
+            return array;
         }
 
         // ---- the bits
@@ -346,7 +329,7 @@ namespace Zarn
             return float.IsNaN(value) ? QuietNaN : value;
         }
 
-        // ---- argument checks
+        // ---- what the types need
 
         static void CheckInput(Array input)
         {
@@ -364,30 +347,6 @@ namespace Zarn
             if (length != count)
                 throw new ArgumentException("output must have as many elements as input (" + count + "), has "
                                             + length, "output");
-        }
-
-        internal static void CheckLength(int length, string name)
-        {
-            if (length < 1 || length > MaxLength)
-                throw new ArgumentOutOfRangeException(name, length, name + " must be in 1 ... " + MaxLength);
-        }
-
-        internal static void CheckSmooth(int smooth, string name)
-        {
-            if (smooth < 1)
-                throw new ArgumentOutOfRangeException(name, smooth, name + " must be in 1 ... " + int.MaxValue);
-        }
-
-        internal static void CheckGaps(Gaps gaps, string name)
-        {
-            if (gaps != Gaps.Skip && gaps != Gaps.Propagate && gaps != Gaps.Error)
-                throw new ArgumentOutOfRangeException(name, gaps, name + " must be Gaps.Skip, Gaps.Propagate or Gaps.Error");
-        }
-
-        internal static void CheckSeed(Seed seed)
-        {
-            if (seed != Seed.Value && seed != Seed.Empty)
-                throw new ArgumentOutOfRangeException("seed", seed, "seed must be Seed.Value or Seed.Empty");
         }
     }
 }

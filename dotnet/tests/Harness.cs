@@ -2,6 +2,7 @@ using System;
 using System.Collections.Generic;
 using System.Globalization;
 using System.IO;
+using System.Linq;
 using System.Text;
 
 namespace Zarn.Tests
@@ -46,12 +47,20 @@ namespace Zarn.Tests
             return s.ToString();
         }
 
-        // Bit for bit, NaNs included.
+        // Bit for bit, NaNs included; a long series shown from its first difference.
         internal static void Same(float[] expected, float[] actual, string what)
         {
-            bool ok = expected.Length == actual.Length;
-            for (int j = 0; ok && j < expected.Length; j++) ok = Bits(expected[j]) == Bits(actual[j]);
-            True(ok, what + ": expected " + Show(expected) + ", got " + Show(actual));
+            int first = 0;
+            while (first < expected.Length && first < actual.Length && Bits(expected[first]) == Bits(actual[first])) first++;
+            bool ok = expected.Length == actual.Length && first == expected.Length;
+            if (ok || expected.Length + actual.Length <= 40)
+            {
+                True(ok, what + ": expected " + Show(expected) + ", got " + Show(actual));
+                return;
+            }
+            Func<float[], string> part = v => Show(v.Skip(first).Take(5).ToArray());
+            True(false, what + ": " + expected.Length + " values expected, " + actual.Length + " got, the first difference at "
+                        + first + ": expected " + part(expected) + " ..., got " + part(actual) + " ...");
         }
 
         // The exception type and the argument it names.

@@ -1,5 +1,6 @@
 using System;
 using System.Collections.Generic;
+using System.IO;
 using System.Linq;
 using System.Reflection;
 using System.Runtime.CompilerServices;
@@ -7,41 +8,59 @@ using System.Runtime.InteropServices;
 
 namespace Zarn.Tests
 {
-    // ZarnTests.exe DIGESTS.csv PRICES.csv [--no-span]
-    //   the tests; --no-span leaves out those that need Span (a runtime
-    //   whose Span types are not where mscorlib names them).
+    // ZarnTests.exe DATA PRICES.csv [--no-span]
+    //   the tests; DATA is a folder with the project's tests/data files
+    //   (sp500_digests.csv, streams.csv, saved_states/); --no-span leaves out
+    //   those that need Span (the netstandard2.0 assembly has no span overloads).
+    // ZarnTests.exe --huge-streams
+    //   streams at the longest Length, fed and dropped (run under a 2 GB
+    //   address-space limit).
     // ZarnTests.exe --missing-library
-    //   expects the native library not to be found, and the error to say
+    //   expects the native engine not to be found, and the error to say
     //   which file was looked for and where.
     internal static unsafe class Program
     {
-        const float E = Indicators.EmptyValue;
-        static readonly float N = BitConverter.ToSingle(BitConverter.GetBytes(0x7FC00000), 0);
-        static readonly float[] Squares = { 0, 1, 4, 9, 16, 25 };
+        internal const float E = Indicators.EmptyValue;
+        internal static readonly float N = BitConverter.ToSingle(BitConverter.GetBytes(0x7FC00000), 0);
+        internal static readonly float[] Squares = { 0, 1, 4, 9, 16, 25 };
 
         static int Main(string[] args)
         {
-            Console.WriteLine("Zarn.Net on " + RuntimeName() + ", " + (IntPtr.Size * 8) + "-bit");
+            Console.WriteLine("Zarn.Net (" + Api.Framework() + ") on " + RuntimeName() + ", " + (IntPtr.Size * 8) + "-bit");
             if (args.Length == 1 && args[0] == "--missing-library")
             {
-                Check.Group("missing native library", MissingLibrary);
+                Check.Group("missing native engine", MissingLibrary);
+            }
+            else if (args.Length == 1 && args[0] == "--huge-streams")
+            {
+                Check.Group("streams at the longest length", StreamTests.Huge);
             }
             else if (args.Length >= 2)
             {
+                string data = args[0];
                 float[] closes = Golden.Closes(args[1]);
-                List<Golden.Row> digests = Golden.Digests(args[0]);
+                List<Golden.Row> digests = Golden.Digests(Path.Combine(data, "sp500_digests.csv"));
+                // The first call through the public interface loads the engine.
+                new VelocityStream(1, 1).Dispose();
+                Console.WriteLine("engine " + Native.EngineVersion() + ", kernel " + Native.KernelName());
+                Check.Group("the public API by reflection", Api.Reflection);
                 Check.Group("calling convention", CallingConvention);
                 Check.Group("golden digests", () => GoldenDigests(digests, closes));
                 Check.Group("batch cases", BatchCases);
-                Check.Group("arrays: in place, doubles", () => Arrays(closes));
-                Check.Group("streams against the batch", () => Streams(digests, closes));
+                Check.Group("arrays: in place, doubles, lists", () => Arrays(closes));
+                Check.Group("quotes", () => QuoteTests.Run(digests, closes));
+                Check.Group("the stream table", () => StreamTests.Table(Path.Combine(data, "streams.csv")));
+                Check.Group("saved states", () => StreamTests.SavedStates(Path.Combine(data, "saved_states")));
+                Check.Group("streams against the batch", () => StreamTests.AgainstBatch(digests, closes));
+                Check.Group("streams at the longest length", StreamTests.Huge);
+                Check.Group("a stream shared by two threads", () => StreamTests.TwoThreads(closes));
                 Check.Group("argument errors", Errors);
                 if (!args.Contains("--no-span"))
                     Check.Group("span overloads", () => SpanTests.Run(closes));
             }
             else
             {
-                Console.WriteLine("usage: ZarnTests.exe DIGESTS.csv PRICES.csv [--no-span] | --missing-library");
+                Console.WriteLine("usage: ZarnTests.exe DATA PRICES.csv [--no-span] | --huge-streams | --missing-library");
                 return 2;
             }
             Console.WriteLine(Check.Passed + " passed, " + Check.Failed + " failed");
@@ -54,17 +73,17 @@ namespace Zarn.Tests
             if (mono != null)
                 return "Mono " + mono.GetMethod("GetDisplayName", BindingFlags.NonPublic | BindingFlags.Static).Invoke(null, null);
             // .NET (Core) keeps its core library in a folder named after its version.
-            string core = System.IO.Path.GetDirectoryName(typeof(object).Assembly.Location);
-            return ".NET (Core) " + System.IO.Path.GetFileName(core);
+            string core = Path.GetDirectoryName(typeof(object).Assembly.Location);
+            return ".NET (Core) " + Path.GetFileName(core);
         }
 
         // ---- the calling convention
 
         // A StdCall declaration of a cdecl function: the mistake the check
         // below must be able to see.
-        [DllImport("zarn", EntryPoint = "Zarn_Avg_Vel", CallingConvention = System.Runtime.InteropServices.CallingConvention.StdCall,
+        [DllImport("zarn_engine", EntryPoint = "zarn_find_gap", CallingConvention = System.Runtime.InteropServices.CallingConvention.StdCall,
                    ExactSpelling = true)]
-        static extern void WrongVel(float* input, int length, int smooth, int count, float* output);
+        static extern UIntPtr WrongFindGap(float* values, UIntPtr count);
 
         [MethodImpl(MethodImplOptions.NoInlining)]
         static long StackMark()
@@ -79,70 +98,65 @@ namespace Zarn.Tests
         [MethodImpl(MethodImplOptions.NoInlining)]
         static long Drift(bool wrong)
         {
-            float* input = stackalloc float[4];
-            float* output = stackalloc float[4];
+            float* values = stackalloc float[4];
             long before = StackMark();
             for (int i = 0; i < 1000; i++)
             {
-                if (wrong) WrongVel(input, 1, 1, 4, output);
-                else Native.Zarn_Avg_Vel(input, 1, 1, 4, output);
+                if (wrong) WrongFindGap(values, (UIntPtr)4);
+                else Native.zarn_find_gap(values, (UIntPtr)4);
             }
             return before - StackMark();
         }
 
         static void CallingConvention()
         {
-            // The declarations, read back: cdecl, exact names, the two exports.
-            var entries = new List<string>();
+            // The declarations, read back: every import of the engine cdecl, by its exact name.
+            int imports = 0;
             foreach (MethodInfo m in typeof(Indicators).Assembly.GetTypes()
                          .SelectMany(t => t.GetMethods(BindingFlags.Static | BindingFlags.NonPublic | BindingFlags.Public)))
             {
                 var import = (DllImportAttribute)m.GetCustomAttributes(typeof(DllImportAttribute), false).FirstOrDefault();
-                if (import == null || import.Value != "zarn") continue;
-                entries.Add(import.EntryPoint);
+                if (import == null || import.Value != "zarn_engine") continue;
+                imports++;
                 Check.True(import.CallingConvention == System.Runtime.InteropServices.CallingConvention.Cdecl
-                           && import.ExactSpelling,
+                           && import.ExactSpelling && (import.EntryPoint ?? m.Name) == m.Name && m.Name.StartsWith("zarn_"),
                            m.Name + " is declared " + import.CallingConvention + (import.ExactSpelling ? "" : ", not ExactSpelling"));
             }
-            entries.Sort(StringComparer.Ordinal);
-            Check.True(string.Join(" ", entries) == "Zarn_Avg_Acc Zarn_Avg_Vel",
-                       "imports of zarn: " + string.Join(" ", entries));
+            Check.True(imports >= 15, imports + " imports of zarn_engine");
 
             // The calls, measured. On x64 there is one convention and nothing to see.
-            Indicators.AvgVel(Squares, 1, 1); // loads the library
+            Indicators.AvgVel(Squares, 1, 1); // loads the engine
             long drift = Drift(false);
-            Check.True(drift == 0, "the stack pointer moved by " + drift + " bytes over 1000 calls of Zarn_Avg_Vel");
+            Check.True(drift == 0, "the stack pointer moved by " + drift + " bytes over 1000 calls of zarn_find_gap");
             if (IntPtr.Size == 4)
             {
                 long wrong = Drift(true);
                 Console.WriteLine("calling convention: over 1000 calls the stack pointer moves by " + drift
-                                  + " bytes through the library's import, by " + wrong + " through a StdCall declaration");
+                                  + " bytes through the engine's import, by " + wrong + " through a StdCall declaration");
                 Check.True(wrong != 0, "1000 calls declared StdCall left the stack pointer where it was: "
                                        + "this check cannot see a wrong calling convention on this runtime");
             }
         }
 
-        // ---- the golden digests: every row through the import, the rows the
-        // public interface takes (length and smooth from 1) through it as well.
+        // ---- the golden digests, for every row the public interface takes
+        // (length and smooth from 1; the engine refuses the others)
 
         static void GoldenDigests(List<Golden.Row> rows, float[] closes)
         {
             Check.True(rows.Count > 0 && closes.Length == 5105, rows.Count + " digests, " + closes.Length + " closes");
-            var output = new float[closes.Length];
+            var vel = new float[closes.Length];
+            var acc = new float[closes.Length];
             foreach (Golden.Row row in rows)
             {
                 string name = "length " + row.Length + ", smooth " + row.Smooth;
-                fixed (float* pin = closes)
-                fixed (float* pout = output)
+                if (row.Length < 1 || row.Smooth < 1)
                 {
-                    Native.Zarn_Avg_Vel(pin, row.Length, row.Smooth, closes.Length, pout);
-                    Check.True(Golden.Digest(output) == row.Vel, name + ": avg_vel digest " + Golden.Digest(output).ToString("x16"));
-                    Native.Zarn_Avg_Acc(pin, row.Length, row.Smooth, closes.Length, pout);
-                    Check.True(Golden.Digest(output) == row.Acc, name + ": avg_acc digest " + Golden.Digest(output).ToString("x16"));
+                    Check.Throws<ArgumentOutOfRangeException>(name, row.Length < 1 ? "length" : "smooth",
+                                                              () => Indicators.AvgVel(closes, vel, row.Length, row.Smooth));
+                    continue;
                 }
-                if (row.Length < 1 || row.Smooth < 1) continue;
-                float[] vel = Indicators.AvgVel(closes, row.Length, row.Smooth, Gaps.Skip, E);
-                float[] acc = Indicators.AvgAcc(closes, row.Length, row.Smooth, Gaps.Skip, E);
+                Indicators.AvgVel(closes, vel, row.Length, row.Smooth, Gaps.Skip, E);
+                Indicators.AvgAcc(closes, acc, row.Length, row.Smooth, Gaps.Skip, E);
                 Check.True(Golden.Digest(vel) == row.Vel && Golden.Digest(acc) == row.Acc,
                            name + ": Indicators.AvgVel/AvgAcc digests " + Golden.Digest(vel).ToString("x16") + " "
                            + Golden.Digest(acc).ToString("x16"));
@@ -216,7 +230,7 @@ namespace Zarn.Tests
                        && Indicators.FirstAccelerationIndex(7) == 15, "first indices for length 7");
         }
 
-        // ---- output arrays of the caller's, the same array, doubles
+        // ---- output arrays of the caller's, the same array, doubles, lists
 
         static void Arrays(float[] closes)
         {
@@ -244,48 +258,18 @@ namespace Zarn.Tests
             doubles[60] = 1e39;
             float[] rounded = doubles.Select(d => (float)d).ToArray();
             Check.True(float.IsPositiveInfinity(rounded[60]), "1e39 as float");
-            Check.Same(Indicators.AvgVel(rounded, 5, 2), Indicators.AvgVel(doubles, 5, 2), "AvgVel of doubles");
-            Check.Same(Indicators.AvgAcc(rounded, 5, 2, Gaps.Propagate, E), Indicators.AvgAcc(doubles, 5, 2, Gaps.Propagate, E),
-                       "AvgAcc of doubles");
-        }
-
-        // ---- streams: the batch's bits, bar by bar
-
-        static float[] Feed(Func<float, float> update, float[] series)
-        {
-            return series.Select(update).ToArray();
-        }
-
-        static void Streams(List<Golden.Row> digests, float[] closes)
-        {
-            // Over the whole series, for every row of the digests the streams take.
-            foreach (Golden.Row row in digests.Where(r => r.Length >= 1 && r.Smooth >= 1 && r.Length <= 250))
-            {
-                var vel = new VelocityStream(row.Length, row.Smooth, Gaps.Skip, E);
-                var acc = new AccelerationStream(row.Length, row.Smooth, Gaps.Skip, E);
-                Check.True(Golden.Digest(Feed(vel.Update, closes)) == row.Vel && Golden.Digest(Feed(acc.Update, closes)) == row.Acc,
-                           "length " + row.Length + ", smooth " + row.Smooth + ": stream digests");
-            }
-            // Gaps, the fill values, the seed, and a reset.
-            float[] series = closes.Take(400).ToArray();
-            series[0] = series[17] = series[18] = series[19] = series[250] = float.NaN;
-            series[100] = float.PositiveInfinity;
-            foreach (Gaps gaps in new[] { Gaps.Skip, Gaps.Propagate })
-            foreach (float empty in new[] { float.NaN, E, 0f })
-            foreach (Seed seed in new[] { Seed.Value, Seed.Empty })
-            foreach (int length in new[] { 1, 2, 9 })
-            {
-                string name = gaps + ", empty " + empty + ", seed " + seed + ", length " + length;
-                var vel = new VelocityStream(length, 4, gaps, empty, seed);
-                Check.Same(Indicators.AvgVel(series, length, 4, gaps, empty, seed), Feed(vel.Update, series), name + ": VelocityStream");
-                if (seed == Seed.Empty) continue;
-                var acc = new AccelerationStream(length, 4, gaps, empty);
-                float[] expected = Indicators.AvgAcc(series, length, 4, gaps, empty);
-                Check.Same(expected, Feed(acc.Update, series), name + ": AccelerationStream");
-                Feed(acc.Update, closes.Take(50).ToArray());
-                acc.Reset();
-                Check.Same(expected, Feed(acc.Update, series), name + ": AccelerationStream after Reset");
-            }
+            float[] expectedVel = Indicators.AvgVel(rounded, 5, 2);
+            float[] expectedAcc = Indicators.AvgAcc(rounded, 5, 2, Gaps.Propagate, E);
+            Check.Same(expectedVel, Indicators.AvgVel(doubles, 5, 2), "AvgVel of doubles");
+            Check.Same(expectedAcc, Indicators.AvgAcc(doubles, 5, 2, Gaps.Propagate, E), "AvgAcc of doubles");
+            var output = new float[doubles.Length];
+            Indicators.AvgVel(doubles, output, 5, 2);
+            Check.Same(expectedVel, output, "AvgVel of doubles into an array");
+            Indicators.AvgAcc(doubles, output, 5, 2, Gaps.Propagate, E);
+            Check.Same(expectedAcc, output, "AvgAcc of doubles into an array");
+            var list = new List<double>(doubles);
+            Check.Same(expectedVel, Indicators.AvgVel(list, 5, 2), "AvgVel of a List<double>");
+            Check.Same(expectedAcc, Indicators.AvgAcc(list, 5, 2, Gaps.Propagate, E), "AvgAcc of a List<double>");
         }
 
         // ---- errors, each with the argument it names; nothing written
@@ -297,11 +281,15 @@ namespace Zarn.Tests
             var untouched = new float[6];
             Check.Throws<ArgumentNullException>("AvgVel(null)", "input", () => Indicators.AvgVel((float[])null, 1, 1));
             Check.Throws<ArgumentNullException>("AvgAcc(double[] null)", "input", () => Indicators.AvgAcc((double[])null, 1, 1));
+            Check.Throws<ArgumentNullException>("AvgVel(List null)", "input", () => Indicators.AvgVel((List<double>)null, 1, 1));
             Check.Throws<ArgumentNullException>("AvgVel into null", "output", () => Indicators.AvgVel(a, null, 1, 1));
             Check.Throws<ArgumentException>("AvgAcc into a longer array", "output", () => Indicators.AvgAcc(a, new float[7], 1, 1));
+            Check.Throws<ArgumentException>("AvgVel of doubles into a shorter array", "output",
+                                            () => Indicators.AvgVel(new double[3], new float[2], 1, 1));
             foreach (int length in new[] { 0, -1, int.MinValue, Indicators.MaxLength + 1 })
             {
-                Check.Throws<ArgumentOutOfRangeException>("AvgVel length " + length, "length", () => Indicators.AvgVel(a, length, 1));
+                Check.Throws<ArgumentOutOfRangeException>("AvgVel length " + length, "length", () => Indicators.AvgVel(a, length, 1),
+                                                          e => Check.True(e.Message.Contains(length.ToString()), "the message says " + length + ": " + e.Message));
                 Check.Throws<ArgumentOutOfRangeException>("AvgAcc length " + length, "length", () => Indicators.AvgAcc(a, untouched, length, 1));
                 Check.Throws<ArgumentOutOfRangeException>("VelocityStream length " + length, "length", () => new VelocityStream(length, 1));
                 Check.Throws<ArgumentOutOfRangeException>("AccelerationStream length " + length, "length", () => new AccelerationStream(length, 1));
@@ -311,10 +299,12 @@ namespace Zarn.Tests
                 Check.Throws<ArgumentOutOfRangeException>("AvgAcc smooth " + smooth, "smooth", () => Indicators.AvgAcc(a, 1, smooth));
                 Check.Throws<ArgumentOutOfRangeException>("AccelerationStream smooth " + smooth, "smooth", () => new AccelerationStream(1, smooth));
             }
-            Check.Throws<ArgumentOutOfRangeException>("AvgVel gaps 7", "gaps", () => Indicators.AvgVel(a, 1, 1, (Gaps)7));
+            Check.Throws<ArgumentOutOfRangeException>("AvgVel gaps 7", "gaps", () => Indicators.AvgVel(a, 1, 1, (Gaps)7),
+                                                      e => Check.True(e.Message.Contains("Gaps.Skip"), "the message names the .NET values: " + e.Message));
             Check.Throws<ArgumentOutOfRangeException>("VelocityStream gaps -1", "gaps", () => new VelocityStream(1, 1, (Gaps)(-1)));
             Check.Throws<ArgumentOutOfRangeException>("AvgVel seed 2", "seed", () => Indicators.AvgVel(a, 1, 1, Gaps.Skip, 0, (Seed)2));
             Check.Throws<ArgumentOutOfRangeException>("FirstAccelerationIndex(0)", "length", () => Indicators.FirstAccelerationIndex(0));
+            Check.Throws<ArgumentOutOfRangeException>("FirstVelocityIndex seed 5", "seed", () => Indicators.FirstVelocityIndex(3, (Seed)5));
 
             Check.Throws<GapException>("AvgVel, Gaps.Error", "input", () => Indicators.AvgVel(gap, untouched, 1, 1, Gaps.Error),
                                        e => Check.True(e.Bar == 3 && e.Message.Contains("bar 3"), "gap at bar 3: " + e.Message));
@@ -324,34 +314,24 @@ namespace Zarn.Tests
             Check.Throws<GapException>("AvgAcc in place, Gaps.Error", "input", () => Indicators.AvgAcc(inPlace, inPlace, 1, 1, Gaps.Error));
             Check.Same(new float[6], untouched, "output arrays after the errors");
             Check.Same(gap, inPlace, "the input after an error in place");
-
-            // A stream refuses a gap and goes on as if it had not been fed.
-            var refusing = new AccelerationStream(1, 2, Gaps.Error);
-            var plain = new AccelerationStream(1, 2);
-            var got = new List<float>();
-            var want = new List<float>();
-            foreach (float x in new[] { 0f, 1, 4 }) { got.Add(refusing.Update(x)); want.Add(plain.Update(x)); }
-            Check.Throws<GapException>("AccelerationStream, Gaps.Error", "x", () => refusing.Update(float.NaN),
-                                       e => Check.True(e.Bar == 3, "stream gap at bar " + e.Bar));
-            foreach (float x in new[] { 9f, 16, 25 }) { got.Add(refusing.Update(x)); want.Add(plain.Update(x)); }
-            Check.Same(want.ToArray(), got.ToArray(), "AccelerationStream after a refused gap");
         }
 
-        // ---- the native library missing
+        // ---- the native engine missing
 
         static void MissingLibrary()
         {
             try
             {
                 Indicators.AvgVel(Squares, 1, 1);
-                Check.True(false, "the native library was found");
+                Check.True(false, "the native engine was found");
             }
             catch (DllNotFoundException e)
             {
                 string file = Native.FileName;
-                string folder = System.IO.Path.GetDirectoryName(typeof(Indicators).Assembly.Location);
-                Check.True(e.Message.Contains(file) && e.Message.Contains(folder),
-                           "the message names " + file + " and " + folder + ": " + e.Message);
+                string folder = Path.GetDirectoryName(typeof(Indicators).Assembly.Location);
+                string runtimes = Path.Combine(Path.Combine(Path.Combine(folder, "runtimes"), Native.RuntimeId), "native");
+                Check.True(e.Message.Contains(file) && e.Message.Contains(folder) && e.Message.Contains(runtimes),
+                           "the message names " + file + ", " + folder + " and " + runtimes + ": " + e.Message);
                 Console.WriteLine(e.Message);
             }
             // The same error on the next call: no half-loaded state.

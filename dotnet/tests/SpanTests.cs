@@ -3,8 +3,7 @@ using System.Linq;
 
 namespace Zarn.Tests
 {
-    // Apart from the rest: a runtime without Span where mscorlib names it
-    // fails only here.
+    // Apart from the rest: only the netstandard2.1 assembly has the span overloads.
     internal static class SpanTests
     {
         internal static void Run(float[] closes)
@@ -22,6 +21,9 @@ namespace Zarn.Tests
             Check.Same(vel, into.Skip(3).Take(series.Length).ToArray(), "AvgVel of a slice into a slice");
             Check.True(into.Take(3).All(v => v == 0) && into.Skip(3 + series.Length).All(v => v == 0),
                        "AvgVel wrote outside its output slice");
+            Check.Same(vel, Indicators.AvgVel(new ReadOnlySpan<float>(wide, 7, series.Length), 8, 3), "AvgVel of a slice, as an array");
+            Check.Same(acc, Indicators.AvgAcc(new ReadOnlySpan<float>(wide, 7, series.Length), 8, 3, Gaps.Propagate, Indicators.EmptyValue),
+                       "AvgAcc of a slice, as an array");
 
             // Output overlapping the input, shifted either way, and the same memory.
             foreach (int shift in new[] { -3, 0, 5 })

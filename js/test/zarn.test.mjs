@@ -250,7 +250,7 @@ describe('gaps', () => {
         const compact = m.avgVel(kept, 2, 3), expected = new Float32Array(n).fill(NaN);
         for (let i = 0, k = 0; i < n; ++i) if (i !== at) expected[i] = compact[k++];
         assertSameBits(m.avgVel(y, 2, 3), expected, `${m.kernel}: gap at ${at}`);
-        assert.throws(() => m.avgVel(y, 2, 3, { gaps: 'error' }), { message: new RegExp(`values\\[${at}\\]`) }, `${m.kernel}: error at ${at}`);
+        assert.throws(() => m.avgVel(y, 2, 3, { gaps: 'error' }), { index: at, message: new RegExp(`at bar ${at} of the input`) }, `${m.kernel}: error at ${at}`);
       }
       const infinite = testSeries(n, 1);
       infinite[3] = Infinity;
@@ -270,14 +270,14 @@ describe('gaps', () => {
 
   test("'error' names the first gap", () => {
     for (const fn of ['avgVel', 'avgAcc']) {
-      assert.throws(() => zarn[fn](x, 2, 3, { gaps: 'error' }), { name: 'RangeError', message: /values\[0\]/ });
-      assert.throws(() => zarn[fn](x.slice(1), 2, 3, { gaps: 'error' }), { name: 'RangeError', message: /values\[1\]/ });
+      assert.throws(() => zarn[fn](x, 2, 3, { gaps: 'error' }), { name: 'RangeError', code: 'ZARN_E_GAP', index: 0, message: `zarn: ${fn}: gap (NaN) at bar 0 of the input, refused by gaps=error` });
+      assert.throws(() => zarn[fn](x.slice(1), 2, 3, { gaps: 'error' }), { name: 'RangeError', index: 1, message: /at bar 1 of/ });
       assert.doesNotThrow(() => zarn[fn](present, 2, 3, { gaps: 'error' }));
     }
     const stream = new VelocityStream(2, 3, { gaps: 'error' });
     stream.update(1);
     stream.update(2);
-    assert.throws(() => stream.update(NaN), { name: 'RangeError', message: /values\[2\]/ });
+    assert.throws(() => stream.update(NaN), { name: 'RangeError', index: 2, message: /VelocityStream\.update: gap \(NaN\) at bar 2 of the stream/ });
   });
 });
 
@@ -295,18 +295,26 @@ test('Float64Array and number[] are rounded to binary32 first', () => {
 test('bad arguments: TypeError or RangeError, saying what is wrong', () => {
   const [zarn] = modules;
   const x = [1, 2, 3, 4];
+  // A buffer transferred away reads as empty: refused, not taken as no values.
+  const detached = new Float64Array([1, 2, 3, 4]);
+  structuredClone(detached.buffer, { transfer: [detached.buffer] });
   const cases = [
+    [() => zarn.avgVel(detached, 1, 1), TypeError, /values is a view of a detached ArrayBuffer/],
     [() => zarn.avgVel('1,2,3', 1, 1), TypeError, /values must be/],
     [() => zarn.avgVel(new Int32Array(3), 1, 1), TypeError, /values must be/],
     [() => zarn.avgVel([1, '2'], 1, 1), TypeError, /values\[1\] must be a number/],
     [() => zarn.avgVel(x, '3', 1), TypeError, /length must be a number/],
-    [() => zarn.avgVel(x, 0, 1), RangeError, /length must be a whole number in 1 \.\.\. 1073741823, got 0/],
-    [() => zarn.avgVel(x, 2.5, 1), RangeError, /length/],
-    [() => zarn.avgVel(x, 2 ** 30, 1), RangeError, /length/],
-    [() => zarn.avgAcc(x, NaN, 1), RangeError, /length/],
-    [() => zarn.avgVel(x, 1, 0), RangeError, /smooth must be a whole number in 1 \.\.\. 2147483647/],
-    [() => zarn.avgVel(x, 1, 2 ** 31), RangeError, /smooth/],
-    [() => zarn.avgVel(x, 1, -1), RangeError, /smooth/],
+    // The range is the engine's check (its text); what an i32 cannot carry is the package's.
+    [() => zarn.avgVel(x, 0, 1), RangeError, /^zarn: avgVel: length 0 is outside 1 \.\.\. 1073741823$/],
+    [() => zarn.avgVel([], 0, 1), RangeError, /length 0 is outside/],
+    [() => zarn.avgVel(x, 2.5, 1), RangeError, /length must be a whole number \(a 32-bit int\), got 2.5/],
+    [() => zarn.avgVel(x, 2 ** 30, 1), RangeError, /avgVel: length 1073741824 is outside 1 \.\.\. 1073741823/],
+    [() => zarn.avgAcc(x, NaN, 1), RangeError, /length must be a whole number/],
+    [() => zarn.avgAcc(x, 2 ** 32 + 3, 1), RangeError, /length must be a whole number \(a 32-bit int\), got 4294967299/],
+    [() => zarn.avgVel(x, 1, 0), RangeError, /avgVel: smooth 0 is outside 1 \.\.\. 2147483647/],
+    [() => zarn.avgVelAcc(x, 1, 0), RangeError, /avgVelAcc: smooth 0 is outside/],
+    [() => zarn.avgVel(x, 1, 2 ** 31), RangeError, /smooth must be a whole number \(a 32-bit int\)/],
+    [() => zarn.avgVel(x, 1, -1), RangeError, /smooth -1 is outside/],
     [() => zarn.avgVel(x, 1, 1, { gaps: 'fill' }), RangeError, /gaps must be one of skip, propagate, error/],
     [() => zarn.avgVel(x, 1, 1, { empty: 'none' }), TypeError, /empty must be a number or null/],
     [() => zarn.avgVel(x, 1, 1, { seed: 'none' }), RangeError, /seed must be one of value, empty/],
@@ -315,8 +323,10 @@ test('bad arguments: TypeError or RangeError, saying what is wrong', () => {
     [() => zarn.avgAcc(x, 1, 1, { seed: 'empty' }), TypeError, /avgAcc has no option 'seed'/],
     [() => new AccelerationStream(2, 1, { seed: 'value' }), TypeError, /AccelerationStream has no option 'seed'/],
     [() => new VelocityStream(2, 1, { Empty: null }), TypeError, /unknown option 'Empty' for VelocityStream/],
-    [() => new VelocityStream(0, 1), RangeError, /length/],
-    [() => new AccelerationStream(3, 1.5), RangeError, /smooth/],
+    [() => new VelocityStream(0, 1), RangeError, /^zarn: VelocityStream: length 0 is outside 1 \.\.\. 1073741823$/],
+    [() => new AccelerationStream(3, 1.5), RangeError, /smooth must be a whole number/],
+    [() => new AccelerationStream(3, -2), RangeError, /AccelerationStream: smooth -2 is outside/],
+    [() => new VelocityStream(3, 3, undefined, {}), TypeError, /the Zarn argument must come from Zarn.load\(\)/],
     [() => new VelocityStream(3, 3).update('1'), TypeError, /update needs a number/],
   ];
   for (const [call, type, message] of cases) assert.throws(call, (e) => e instanceof type && message.test(e.message), String(call));
@@ -346,28 +356,36 @@ test('memory is released: repeated calls on 10^6 bars do not grow the heap', asy
 });
 
 test('a call refused for want of memory leaves the memory as it was', async () => {
-  // 2^29 - 1 values: each array alone fits wasm32's 4 GiB, the two do not.
-  // The input is never written, so its 2 GiB are never touched.
-  const huge = new Float32Array(2 ** 29 - 1);
+  // 2^29 - 2^20 values: their two arrays, 4 GiB less 8 MiB, are within
+  // wasm32's addresses, but not beside what the first call grew the memory
+  // to; either array alone would fit. Never written, their 2 GiB here are
+  // never touched.
+  const huge = new Float32Array(2 ** 29 - 2 ** 20);
   for (const zarn of await Promise.all(modules.map((m) => Zarn.load({ simd: m.kernel === 'simd128' })))) {
-    const x = testSeries(1_000_000, 5);
+    const x = testSeries(2_000_000, 5);
     const expected = zarn.avgVel(x, 14, 3);
+    zarn.avgAcc(x, 14, 3);
     const before = zarn.memoryBytes;
-    for (const call of [() => zarn.avgVel(huge, 14, 3), () => zarn.avgAcc(huge, 14, 3, { gaps: 'propagate' })]) {
-      assert.throws(call, /no memory for a series of 536870911 values/);
-      assert.equal(zarn.memoryBytes, before, `${zarn.kernel}: the refused call grew the memory`);
+    for (const [what, call] of [['avgVel', () => zarn.avgVel(huge, 14, 3, { gaps: 'propagate' })],
+                                ['avgAcc', () => zarn.avgAcc(huge, 14, 3)]]) {
+      assert.throws(call, /no memory for \d+ bytes in the module/, what);
+      assert.equal(zarn.memoryBytes, before, `${zarn.kernel}: the refused ${what} grew the memory`);
     }
     assertSameBits(zarn.avgVel(x, 14, 3), expected, `${zarn.kernel}: after the refused calls`);
   }
 });
 
-test('the modules export the two functions, an allocator and the NaN scan, and import nothing', async () => {
+test('the modules export the two functions, an allocator, the engine and the price-file reader, and import nothing', async () => {
+  // The engine's exports are those of its Windows module's .def file.
+  const engine = readFileSync(path.join(root, 'src/engine/zarn_engine.def'), 'utf8').match(/^\s+zarn_\w+/gm).map((n) => `function ${n.trim()}`);
+  assert.ok(engine.includes('function zarn_stream_update') && engine.includes('function zarn_find_gap'));
   for (const file of ['zarn.wasm', 'zarn-simd.wasm']) {
     const module = await WebAssembly.compile(readFileSync(path.join(packageDir, file)));
     assert.deepEqual(WebAssembly.Module.imports(module), [], file);
     const exports = WebAssembly.Module.exports(module).map((e) => `${e.kind} ${e.name}`).sort();
     assert.deepEqual(exports, ['function Zarn_Avg_Acc', 'function Zarn_Avg_Vel', 'function _initialize',
-      'function free', 'function malloc', 'function zarn_find_nan', 'memory memory'], file);
+      'function free', 'function malloc', ...engine, 'function zarn_free_prices', 'function zarn_read_prices',
+      'memory memory'].sort(), file);
   }
 });
 
@@ -380,14 +398,25 @@ test('load: kernel names the module loaded, whatever the way', async () => {
   assert.equal((await Zarn.load({ source: new Uint8Array(scalarBytes).buffer })).kernel, 'scalar');
   assert.equal((await Zarn.load()).kernel, simdSupported() ? 'simd128' : 'scalar');
   assert.equal((await Zarn.load({ simd: false })).kernel, 'scalar');
+  // A compiled module's engine says which kernel it runs.
+  assert.equal((await Zarn.load({ source: await WebAssembly.compile(scalarBytes) })).kernel, 'scalar');
   if (simdSupported()) {
     assert.equal((await Zarn.load({ source: simdBytes })).kernel, 'simd128');
+    assert.equal((await Zarn.load({ source: await WebAssembly.compile(simdBytes) })).kernel, 'simd128');
     assert.equal((await Zarn.load({ source: await WebAssembly.compile(simdBytes), simd: true })).kernel, 'simd128');
     await assert.rejects(Zarn.load({ source: simdBytes, simd: false }), /simd: false was asked, but the source is the simd128 module/);
+    await assert.rejects(Zarn.load({ source: await WebAssembly.compile(simdBytes), simd: false }), /the source is the simd128 module/);
   }
-  await assert.rejects(Zarn.load({ source: await WebAssembly.compile(scalarBytes) }), TypeError);
   await assert.rejects(Zarn.load({ sources: scalarBytes }), { name: 'TypeError', message: /unknown option 'sources' for Zarn.load/ });
   await assert.rejects(Zarn.load({ source: 'zarn.wasm' }), TypeError);
+});
+
+test('a string baseUrl is a folder relative to the working directory, or a URL', async () => {
+  const relative = path.relative(process.cwd(), packageDir) || '.';
+  for (const baseUrl of [relative, `./${relative}/`, packageDir, pathToFileURL(packageDir).href, { href: pathToFileURL(`${packageDir}/`).href }]) {
+    assert.equal((await Zarn.load({ baseUrl, simd: false })).kernel, 'scalar', JSON.stringify(baseUrl));
+  }
+  await assert.rejects(Zarn.load({ baseUrl: 7 }), { name: 'TypeError', message: /baseUrl must be a string/ });
 });
 
 test('a folder without the modules says what to build', async () => {

@@ -139,12 +139,14 @@ def test_chart_reads_files_by_the_price_file_rules(capsys, tmp_path):
 
 
 @pytest.mark.parametrize("content, arguments, message", [
-    ("time,close\n2020.5,1\n2020.6,2\n", [], r"data\.csv:2: column 1 \(\"time\"\) holds plain "
-                                                r"numbers.*give --date none"),
+    ("time,close\n2020.5,1\n2020.6,2\n", [], r"data\.csv, line 2: column 1 \(\"time\"\): \"2020.5\" "
+                                                r"is a plain number.*give --date none"),
     ("date,close\n2020-01-02,1\n2020-01-01,2\n2020-01-03,3\n", [],
-     r"data\.csv:4: column 1 \(\"date\"\): \"2020-01-03\" after \"2020-01-01\""),
+     r"data\.csv, line 4: column 1 \(\"date\"\): \"2020-01-03\" after \"2020-01-01\""),
     ("date;close\n2020-01-01;1\n2020-01-02;x\n", [],
-     r"data\.csv:3: column 2 \(\"close\"\): \"x\" is not a number"),
+     r"data\.csv, line 3: column 2 \(\"close\"\): \"x\" is not a number"),
+    ("date,close\n13/01/2024,1\n14/01/2024,2\n", [],
+     r"data\.csv, line 2: .*give --day-first to read DD/MM/YYYY"),
 ])
 def test_chart_refuses_a_file_naming_file_line_and_column(capsys, tmp_path, content, arguments,
                                                           message):
@@ -164,8 +166,9 @@ def test_chart_numbers_the_bars_of_a_numeric_date_column_on_request(capsys, tmp_
 
 
 @pytest.mark.parametrize("arguments, message", [
-    (["--column", "price"], "no price column 'price'; the columns are date, open, close"),
-    (["--date", "day"], "no date column 'day'; the columns are date, open, close"),
+    (["--column", "price"], 'no column named "price"; the header has "date", "open", "close"'),
+    (["--date", "day"], 'no column named "day"; the header has "date", "open", "close"'),
+    (["--date-format", "%Q"], "date_format '%Q': %Q is not a code it takes"),
     (["--length", "0"], r"length must be a whole number in 1 \.\.\. 1073741823, got 0"),
     (["--smooth", "0"], r"smooth must be a whole number in 1 \.\.\. 2147483647, got 0"),
     (["--smooth", "x"], "invalid int value: 'x'"),

@@ -106,6 +106,16 @@ def test_duplicate_order_keys_fail_the_computation(client):
         result.compute()
 
 
+def test_text_dates_are_read_as_dates_after_the_shuffle(client):
+    # Sorted as strings, Apr would come before Jan.
+    long = market("some", bars=80)
+    expected = zarn.avg_vel(long, LENGTH, SMOOTH, **LONG)
+    long["date"] = long["date"].dt.strftime("%b %d %Y")
+    got = zarn.dask.avg_vel(dd.from_pandas(long, npartitions=3, sort=False), LENGTH, SMOOTH,
+                            **LONG).compute()
+    assert_same_bits(got.loc[expected.index].to_numpy(), expected.to_numpy())
+
+
 @pytest.mark.parametrize("layout", ["long", "wide"])
 def test_nullable_dtypes_give_the_in_process_bits(client, layout):
     long = market("some").sort_values(["ticker", "date"])

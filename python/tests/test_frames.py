@@ -72,19 +72,22 @@ def long_market(tickers=("AAPL", "MSFT", "IBM", "KO"), bars=25, seed=3):
 @pytest.mark.parametrize("rows", ["shuffled", "sorted"])
 @pytest.mark.parametrize("dates", [
     lambda d: d, lambda d: d.dt.tz_localize("America/New_York"), lambda d: d.dt.strftime("%Y-%m-%d"),
-    lambda d: (d - d.min()).dt.days * 7 + 1000], ids=["datetimes", "with a time zone", "ISO text",
-                                                      "numbers"])
+    lambda d: d.dt.strftime("%b %d %Y"), lambda d: d.dt.strftime("%m/%d/%Y").astype("category"),
+    lambda d: (d - d.min()).dt.days * 7 + 1000],
+    ids=["datetimes", "with a time zone", "ISO text", "month-name text, not sorted as strings",
+         "US text as categories", "numbers"])
 def test_a_long_frame_computes_each_ticker_in_date_order(function, threads, rows, dates):
     long, series = long_market()
     if rows == "sorted":
         long = long.sort_values(["ticker", "date"])
+    when = long["date"]
     long["date"] = dates(long["date"])
     got = function(long, 4, 3, by="ticker", order="date", column="close", threads=threads)
     assert isinstance(got, pd.Series) and got.name == "close"
     assert got.index.equals(long.index)
     for ticker, values in series.items():
         mine = long["ticker"] == ticker
-        in_date_order = got[mine].to_numpy()[np.argsort(long.loc[mine, "date"].to_numpy())]
+        in_date_order = got[mine].to_numpy()[np.argsort(when[mine].to_numpy())]
         assert_same_bits(in_date_order, function(values, 4, 3))
 
 
@@ -99,6 +102,11 @@ def test_a_long_frame_computes_each_ticker_in_date_order(function, threads, rows
     (lambda f: f.rename(columns={"date": "day"}), ValueError,
      "the frame has no order column 'date'; its columns are ticker, day, close"),
     (lambda f: f["close"], TypeError, "by= takes a DataFrame, not Series"),
+    (lambda f: f.assign(date=f["date"].dt.strftime("%d/%m/%Y")), ValueError,
+     r"the order column 'date' holds text, which is read as dates by the rules of price files: "
+     r"row 'r\d+': \"\d\d/\d\d/2022\" reads day first .*give day_first=True"),
+    (lambda f: f.assign(date=f["date"].dt.strftime("%Y-%m-%d").where(f.index != "r5", "soon")),
+     ValueError, r"row 'r5': \"soon\" is not in the form of the first date"),
 ])
 def test_a_long_frame_that_cannot_be_ordered_is_refused(change, error, message):
     long, _ = long_market()

@@ -32,7 +32,7 @@ def installed(tmp_path_factory):
     pytest.importorskip("pip", reason="pip is not installed (apt-get install python3-pip)")
     top = tmp_path_factory.mktemp("tree")
     ignore = shutil.ignore_patterns("__pycache__", "build", "*.egg-info", "*.so")
-    for part in ("python", "src", "include"):
+    for part in ("python", "src", "include", "tools"):
         shutil.copytree(REPOSITORY / part, top / part, ignore=ignore)
     venv = top / "venv"
     # The system interpreter: the one whose numpy the module is built against.
@@ -40,6 +40,14 @@ def installed(tmp_path_factory):
     subprocess.run([base, "-m", "venv", "--system-site-packages", str(venv)], check=True,
                    timeout=120)
     python = venv / "bin" / "python"
+    if sys.prefix != sys.base_prefix:
+        # Run from a venv (the PyPI one): the new venv sees its packages too,
+        # numpy and setuptools among them, through a path file.
+        import site
+
+        inner = subprocess.run([str(python), "-c", "import site; print(site.getsitepackages()[0])"],
+                               capture_output=True, text=True, check=True).stdout.strip()
+        Path(inner, "outer-venv.pth").write_text("\n".join(site.getsitepackages()) + "\n")
     install = subprocess.run([str(python), "-m", "pip", "install", "--quiet", "--no-build-isolation",
                               "--no-deps", "--no-index", "--no-cache-dir", str(top / "python")],
                              capture_output=True, text=True, timeout=600)

@@ -1,5 +1,6 @@
-"""The chart's reader of price files against the table of cases that every
-reader of the project is tested against (tests/data/csv/)."""
+"""The package's reader of price files (the tool's, compiled in) against the
+table of cases that every reader of the project passes (tests/data/csv/):
+every row, with every option of the table."""
 
 import csv
 import math
@@ -14,11 +15,13 @@ from support import REPOSITORY
 from zarn import _prices
 
 TABLE = Path(os.environ.get("ZARN_CSV_CASES", REPOSITORY / "tests" / "data" / "csv"))
-# The reader's options in the tool's spelling; a row with another is skipped.
+# The reader's options in the tool's spelling.
 OPTIONS = {"--header": ("header", True), "--no-header": ("header", False),
-           "--decimal-comma": ("decimal_comma", True)}
+           "--decimal-comma": ("decimal", ","), "--decimal-point": ("decimal", "."),
+           "--day-first": ("day_first", True)}
 VALUED = {"--column": "column", "--date": "date", "--delimiter": "delimiter",
-          "--comment": "comment"}
+          "--comment": "comment", "--group-by": "group_by", "--date-format": "date_format",
+          "--max-line": "max_line"}
 
 
 def cases():
@@ -38,9 +41,10 @@ def options_of(text):
             key, value = OPTIONS[word]
             options[key] = value
         elif word in VALUED:
-            options[VALUED[word]] = words.pop(0)
+            value = words.pop(0)
+            options[VALUED[word]] = int(value) if word == "--max-line" else value
         else:
-            return None
+            raise AssertionError(f"an option the reader does not take: {word}")
     return options
 
 
@@ -49,7 +53,7 @@ def expected_series(name):
         rows = list(csv.DictReader(file))
     prices = np.array([np.nan if r["price"] == "gap" else float(r["price"]) for r in rows],
                       dtype=np.float64).astype(np.float32)
-    return [r["time"] for r in rows], prices
+    return [r["time"] for r in rows], prices, [r["group"] for r in rows if "group" in r]
 
 
 def iso(ms):
@@ -59,8 +63,6 @@ def iso(ms):
 @pytest.mark.parametrize("case", cases())
 def test_the_reader_follows_the_table_of_price_files(case):
     options = options_of(case["options"])
-    if options is None:
-        pytest.skip(f"the chart has no {case['options']}")
     path = TABLE / "inputs" / case["input"]
     if case["error"]:
         with pytest.raises(_prices.PriceFileError) as refused:
@@ -71,7 +73,7 @@ def test_the_reader_follows_the_table_of_price_files(case):
         assert str(path) in str(refused.value)
         return
     bars = _prices.read(path, **options)
-    times, prices = expected_series(case["expected"])
+    times, prices, groups = expected_series(case["expected"])
     assert bars.order == case["order"]
     got = [iso(t) for t in bars.times.astype(np.int64)] if bars.times is not None else \
         [str(j) for j in range(bars.prices.size)]
@@ -80,3 +82,5 @@ def test_the_reader_follows_the_table_of_price_files(case):
                                   prices.view(np.uint32)[~np.isnan(prices)])
     assert np.isnan(bars.prices[np.isnan(prices)]).all()
     assert bool(bars.warnings) == (case["warning"] == "tickers")
+    if groups:
+        assert [key for key, rows in bars.groups for _ in range(rows)] == groups

@@ -44,8 +44,16 @@ def _parser():
     chart.add_argument("--delimiter", metavar="CHAR|tab",
                        help="field delimiter (default: the most frequent of , ; tab | in the "
                             "first line)")
-    chart.add_argument("--decimal-comma", action="store_true",
-                       help="prices have a decimal comma (default: decided from the first price)")
+    mark = chart.add_mutually_exclusive_group()
+    mark.add_argument("--decimal-comma", dest="decimal", action="store_const", const=",",
+                      help="prices have a decimal comma (default: decided from the first price "
+                           "that reads one way only)")
+    mark.add_argument("--decimal-point", dest="decimal", action="store_const", const=".",
+                      help="prices have a decimal point, commas between thousands")
+    chart.add_argument("--day-first", action="store_true",
+                       help="slash and dash dates are day first (DD/MM/YYYY)")
+    chart.add_argument("--date-format", metavar="FORMAT",
+                       help="the dates' form in strftime codes, such as '%%d/%%m/%%Y %%H:%%M'")
     chart.add_argument("--length", type=int, default=14,
                        help="look-back length, a whole number in 1 ... 2**30 - 1 (default: 14)")
     chart.add_argument("--smooth", type=int, default=3,
@@ -65,9 +73,13 @@ def main(argv=None):
 
         image = _chart.image_format(args.output)
         bars = _prices.read(args.file, column=args.column, date=args.date, header=args.header,
-                            delimiter=args.delimiter, decimal_comma=args.decimal_comma)
+                            delimiter=args.delimiter, decimal=args.decimal,
+                            day_first=args.day_first, date_format=args.date_format,
+                            spelling="tool")
         for warning in bars.warnings:
             print(f"python -m zarn chart: warning: {warning}", file=sys.stderr)
+        for note in bars.notes:
+            print(f"python -m zarn chart: {note}", file=sys.stderr)
         if bars.order == "reversed":
             print(f"python -m zarn chart: {args.file}: the dates fall: the rows are taken in "
                   f"reverse, oldest first", file=sys.stderr)

@@ -1,11 +1,13 @@
-"""avg_vel and avg_acc for arrays, Series and DataFrames."""
+"""avg_vel and avg_acc for arrays, Series and DataFrames (and the inputs of
+_foreign); their types are in _api.pyi."""
 
 import os
+import sys
 import warnings
 
 import numpy as np
 
-from . import _batch, _zarn
+from . import _batch, _foreign, _zarn
 
 _fast = _zarn.fast
 _NAN = float("nan")
@@ -108,14 +110,26 @@ def _dask_collection(values):
     return module.split(".")[0] == "dask" and hasattr(values, "dask")
 
 
-def _check_time_order(index, pandas, hint, stacklevel=4):
+_PACKAGE = os.path.dirname(os.path.abspath(__file__)) + os.sep
+
+
+def _warn(message):
+    """A UserWarning on the line of the caller outside this package, so that
+    each such line gets its own (Python shows a warning once per line)."""
+    level, frame = 1, sys._getframe(0)
+    while frame is not None and os.path.abspath(frame.f_code.co_filename).startswith(_PACKAGE):
+        frame = frame.f_back
+        level += 1
+    warnings.warn(message, UserWarning, stacklevel=level)
+
+
+def _check_time_order(index, pandas, hint):
     """A warning when a DatetimeIndex does not increase from row to row: the
     bars are computed in the rows' order, which then is not time order."""
     if isinstance(index, pandas.DatetimeIndex) and not (
             index.is_monotonic_increasing and index.is_unique):
-        warnings.warn(f"the DatetimeIndex is not in increasing time order, but the bars are "
-                      f"computed in the order of the rows; {hint}", UserWarning,
-                      stacklevel=stacklevel)
+        _warn(f"the DatetimeIndex is not in increasing time order, but the bars are computed "
+              f"in the order of the rows; {hint}")
 
 
 def _labelled(index, suffix=""):
@@ -139,18 +153,23 @@ def _quick_series(kind, series, length, smooth, empty, gaps, seed):
     if out is NotImplemented:
         return out
     index = series.index
-    # stacklevel: the caller's avg_vel / avg_acc, as for the other paths.
-    _check_time_order(index, _pandas, "sort it first with sort_index()", stacklevel=3)
+    _check_time_order(index, _pandas, "sort it first with sort_index()")
     if type(out) is int:
         raise _batch.gap_error(_labelled(index)(out))
     return _new_series(_pandas, out, index, series.name)
 
 
-def _series(indicator, series, pandas):
-    _check_time_order(series.index, pandas, "sort it first with sort_index()")
+def _series_values(series):
+    """A Series' values as a contiguous float32 array, pd.NA as NaN."""
     values = series.to_numpy()  # a view for a numpy dtype
     if values.dtype != _FLOAT32 or not values.flags.c_contiguous:
         values = _batch.as_float32(values if values.dtype.kind in "iuf" else series)
+    return values
+
+
+def _series(indicator, series, pandas):
+    _check_time_order(series.index, pandas, "sort it first with sort_index()")
+    values = _series_values(series)
     out = _batch.compute(indicator, values, where=_labelled(series.index))
     return _new_series(pandas, out, series.index, series.name)
 
@@ -162,8 +181,7 @@ def _frame_matrix(frame, pandas):
     plain = all(types.is_numeric_dtype(d) and not types.is_bool_dtype(d)
                 and not types.is_extension_array_dtype(d) for d in frame.dtypes)
     if plain and frame.shape[1]:
-        with np.errstate(over="ignore"):
-            return np.asarray(frame.to_numpy(), dtype=np.float32, order="F")
+        return _batch.float32_array(frame.to_numpy())
     matrix = np.empty(frame.shape, dtype=np.float32, order="F")
     for i, name in enumerate(frame.columns):
         matrix[:, i] = _batch.as_float32(frame.iloc[:, i], what=f"column {name!r}")
@@ -213,15 +231,42 @@ def _group_codes(column, pandas):
     return codes
 
 
+def _text_dates(column, cells, rows):
+    """Text read as dates by the rules of price files (docs/csv-rules.md),
+    never sorted as strings: ms since 1970 UTC, or a ValueError saying why
+    not. rows: the row of each cell, for the message."""
+    from . import _zarn
+
+    got = _zarn.read_dates(list(cells), str(column.name))
+    if isinstance(got, tuple):
+        _, kind, message, at = got
+        raise ValueError(f"the order column {column.name!r} holds text, which is read as dates by the "
+                         f"rules of price files: row {column.index[rows[at]]!r}: {message}; convert "
+                         f"the column first, e.g. with pandas.to_datetime(frame[{column.name!r}], "
+                         f"format=...)")
+    return np.frombuffer(got, dtype=np.int64)
+
+
 def _order_keys(column, pandas):
     """Values that sort as the column's do: numbers and times as they are,
-    anything else by its rank."""
+    text read as dates, anything else by its rank."""
     _missing(column, column.isna().to_numpy(), "the order")
     types = pandas.api.types
     if types.is_datetime64_any_dtype(column.dtype) or types.is_timedelta64_dtype(column.dtype):
         return np.asarray(column.array.asi8)  # nanoseconds, time zones included
     if types.is_numeric_dtype(column.dtype) and not types.is_extension_array_dtype(column.dtype):
         return column.to_numpy()
+    if isinstance(column.dtype, pandas.CategoricalDtype) and not column.cat.ordered:
+        categories = column.cat.categories
+        if len(categories) and all(isinstance(c, str) for c in categories):
+            codes = column.cat.codes.to_numpy()
+            first = np.full(len(categories), -1, dtype=np.int64)
+            first[codes[::-1]] = np.arange(codes.size - 1, -1, -1)
+            return _text_dates(column, categories, first)[codes]
+    elif column.dtype == object or isinstance(column.dtype, pandas.StringDtype):
+        cells = column.to_numpy(dtype=object)
+        if all(isinstance(c, str) for c in cells):
+            return _text_dates(column, cells, np.arange(cells.size))
     return pandas.factorize(column, sort=True)[0]
 
 
@@ -248,10 +293,9 @@ def _check_long_time_order(index, pandas, rows, changes):
         return
     when = index.asi8 if rows is None else index.asi8[rows]
     if _within(when[1:] <= when[:-1], changes).any():
-        warnings.warn("the DatetimeIndex is not in increasing time order within each group, but "
-                      "without order= the bars are computed in the order of the rows; pass "
-                      "order= (a column of times), or sort the frame first",
-                      UserWarning, stacklevel=4)
+        _warn("the DatetimeIndex is not in increasing time order within each group, but "
+              "without order= the bars are computed in the order of the rows; pass order= (a "
+              "column of times), or sort the frame first")
 
 
 def _long(indicator, frame, pandas, by, order, column, threads):
@@ -298,19 +342,22 @@ def _long(indicator, frame, pandas, by, order, column, threads):
     if when is None:
         _check_long_time_order(frame.index, pandas, rows, changes)
     bounds = np.append(starts, n).astype(np.int64)
+    # Both indicators (a tuple) in one pass, the velocity's settings leading.
+    both = isinstance(indicator, tuple)
+    outs = [np.empty_like(values) for _ in range(2 if both else 1)]
+    refused = (indicator[0] if both else indicator).groups(values, outs[0], bounds, threads,
+                                                             *outs[1:])
+    if refused is not None:
+        g, j = refused
+        start = int(bounds[g])
+
+        def row_of(j):
+            return j if rows is None else rows[j]
+
+        raise _batch.gap_error(f"bar {j} of {by} {frame[by].iloc[row_of(start)]!r} "
+                               f"(row label {frame.index[row_of(start + j)]!r})")
     results = []
-    for one in (indicator if isinstance(indicator, tuple) else (indicator,)):
-        out = np.empty_like(values)
-        refused = one.groups(values, out, bounds, threads)
-        if refused is not None:
-            g, j = refused
-            start = int(bounds[g])
-
-            def row_of(j):
-                return j if rows is None else rows[j]
-
-            raise _batch.gap_error(f"bar {j} of {by} {frame[by].iloc[row_of(start)]!r} "
-                                   f"(row label {frame.index[row_of(start + j)]!r})")
+    for out in outs:
         if rows is not None:
             back = np.empty_like(out)
             back[rows] = out
@@ -321,13 +368,29 @@ def _long(indicator, frame, pandas, by, order, column, threads):
     return pandas.DataFrame({"avg_vel": results[0], "avg_acc": results[1]}, index=frame.index)
 
 
-def run(indicator, values, threads=None, by=None, order=None, column=None):
+def _check_axis(axis, ndim):
+    """axis as 0 or 1 for 2-D input (None: 0), None for 1-D."""
+    if axis is None:
+        return None if ndim != 2 else 0
+    if isinstance(axis, (bool, np.bool_)) or not isinstance(axis, (int, np.integer)):
+        raise TypeError(f"axis must be None, 0 or 1, not {type(axis).__name__}")
+    if ndim != 2:
+        if axis in (0, -1):
+            return None
+        raise ValueError(f"axis {axis} is out of range for one-dimensional values")
+    if axis not in (0, 1, -1, -2):
+        raise ValueError(f"axis must be 0 (a series per column) or 1 (a series per row), "
+                         f"got {axis}")
+    return int(axis) % 2
+
+
+def run(indicator, values, threads=None, by=None, order=None, column=None, axis=None):
     global _pandas, _Series
     threads = _batch.check_threads(threads)
     pandas = _batch._pandas()
     if pandas is not None and _pandas is None:
         _pandas, _Series = pandas, pandas.Series
-    if pandas is not None and by is None and type(values) is pandas.Series:
+    if pandas is not None and by is None and axis is None and type(values) is pandas.Series:
         return _series(indicator, values, pandas)
     if _dask_collection(values):
         raise TypeError(f"zarn.avg_vel and zarn.avg_acc compute in this process and take no "
@@ -341,31 +404,64 @@ def run(indicator, values, threads=None, by=None, order=None, column=None):
         raise ValueError("order= and column= go with by=, for a long frame")
     if pandas is not None:
         if isinstance(values, pandas.DataFrame):
+            if _check_axis(axis, 2) == 1:
+                return _frame(indicator, values.T, pandas, threads).T
             return _frame(indicator, values, pandas, threads)
         if isinstance(values, pandas.Series):
+            _check_axis(axis, 1)
             return _series(indicator, values, pandas)
+    other = _foreign.adapter(values)
+    if other is not None:
+        return _foreign_run(indicator, other, threads, axis)
     if isinstance(values, np.ma.MaskedArray):
+        _check_axis(axis, np.ndim(values))
         return _masked(indicator, values)
     if np.ndim(values) == 2:
-        return _matrix(indicator, values, threads)
+        return _matrix(indicator, values, threads, axis)
+    _check_axis(axis, np.ndim(values))
     return _batch.compute(indicator, _batch.as_float32(values))
 
 
-def _matrix(indicator, values, threads):
-    """A 2-D array: a series per column (bars down the rows), in one call."""
-    array = np.asarray(values)
-    if array.dtype.kind not in "iuf":
-        raise TypeError(f"values must be numeric (ints or floats), got dtype {array.dtype}")
-    if array.shape[0] > _batch._INT32_MAX:
-        raise ValueError(f"values has {array.shape[0]} bars; the library takes at most 2**31 - 1")
-    with np.errstate(over="ignore"):
-        matrix = np.asarray(array, dtype=np.float32, order="F")
+def _foreign_run(indicator, other, threads, axis):
+    """A polars, pyarrow or xarray input: computed as its float32 values,
+    returned as the same kind of object."""
+    if other.frame:
+        if hasattr(other, "matrix"):  # a polars DataFrame: a series per column
+            _check_axis(axis, 2)
+            out = _columns(indicator, other.matrix(), threads, other.labels())
+        else:
+            out = _matrix(indicator, other.array(), threads, other.axis(axis))
+        return other.build(out)
+    _check_axis(axis, 1)
+    return other.build(_batch.compute(indicator, other.series()))
+
+
+def _columns(indicator, matrix, threads, labels=None):
+    """Each column of a Fortran-ordered float32 matrix, in one call."""
     out = np.empty(matrix.shape, dtype=np.float32, order="F")
     refused = indicator.columns(matrix, out, threads)
     if refused is not None:
         column, bar = refused
-        raise _batch.gap_error(f"bar {bar} of column {column}")
+        name = column if labels is None else repr(labels[column])
+        raise _batch.gap_error(f"bar {bar} of column {name}")
     return out
+
+
+def _matrix(indicator, values, threads, axis=None):
+    """A 2-D array: a series per column (bars down the rows; axis=1: a
+    series per row), in one call."""
+    array = np.asarray(values)
+    if array.dtype.kind not in "iuf":
+        raise TypeError(f"values must be numeric (ints or floats), got dtype {array.dtype}")
+    if axis is None and array.shape[0] == 1 and array.shape[1] > 1:
+        raise ValueError(f"values has shape {array.shape}: a row, which as a series per column "
+                         f"is {array.shape[1]} series of one bar each; pass a 1-D array for "
+                         f"one series, axis=1 for a series per row, or axis=0 if you mean it")
+    if _check_axis(axis, 2) == 1:
+        return _matrix(indicator, array.T, threads, 0).T
+    if array.shape[0] > _batch._INT32_MAX:
+        raise ValueError(f"values has {array.shape[0]} bars; the library takes at most 2**31 - 1")
+    return _columns(indicator, _batch.float32_array(array), threads)
 
 
 def _masked(indicator, values):
@@ -411,19 +507,33 @@ _ARGUMENTS = """
     None keeps the rows' order) and the column of prices. Each ticker is
     computed on its own, its rows in `order`, which need not be sorted; two
     rows of one ticker with the same `order` value, or a row without one, is
-    a ValueError.
+    a ValueError. An `order` column of text is read as dates by the rules of
+    price files (2024-01-02, Jan 2 2024, 01/02/2024, ...), never sorted as
+    strings; text that does not read so is a ValueError.
+
+    axis: for 2-D values (an array, a DataFrame, an xarray DataArray, whose
+    dimension names work too), 0 (default) for a series per column, 1 for a
+    series per row. A 1 x N array without axis= is refused: as a series per
+    column it would be N series of one bar.
+
+    Also taken, each with nulls as gaps and each optional: pandas' pyarrow
+    dtypes (float[pyarrow], double[pyarrow], ...), polars Series and
+    DataFrames, pyarrow arrays and chunked arrays, xarray DataArrays.
 
     Returns a new float32 array (2-D for 2-D values; for a masked array, a
     masked array masked where a bar has no value); for a Series, a Series on
-    the same index with the same name; for a DataFrame, a DataFrame of the same shape,
-    index and columns, each column computed on its own; with by=, a Series
-    named `column` on the frame's index.
+    the same index with the same name; for a DataFrame, a DataFrame of the
+    same shape, index and columns, each column computed on its own; with
+    by=, a Series named `column` on the frame's index; for polars, pyarrow
+    and xarray input the same kind of object (a polars Series of the same
+    name, fit for with_columns; an xarray DataArray with the input's
+    coordinates and name).
 """
 
 
 def avg_vel(values, length, smooth, *, empty=_NAN, gaps="skip", seed="value", threads=None,
-            by=None, order=None, column=None):
-    if by is None and threads is None:
+            by=None, order=None, column=None, axis=None):
+    if by is None and threads is None and axis is None:
         # A float32 vector straight to the native module, checks included.
         out = _fast(0, values, length, smooth, empty, gaps, seed)
         if out is not NotImplemented:
@@ -433,12 +543,12 @@ def avg_vel(values, length, smooth, *, empty=_NAN, gaps="skip", seed="value", th
             if out is not NotImplemented:
                 return out
     return run(_batch.velocity(length, smooth, empty, gaps, seed), values, threads, by, order,
-               column)
+               column, axis)
 
 
 def avg_acc(values, length, smooth, *, empty=_NAN, gaps="skip", threads=None, by=None,
-            order=None, column=None):
-    if by is None and threads is None:
+            order=None, column=None, axis=None):
+    if by is None and threads is None and axis is None:
         out = _fast(1, values, length, smooth, empty, gaps, None)
         if out is not NotImplemented:
             return out
@@ -447,16 +557,26 @@ def avg_acc(values, length, smooth, *, empty=_NAN, gaps="skip", threads=None, by
             if out is not NotImplemented:
                 return out
     return run(_batch.acceleration(length, smooth, empty, gaps), values, threads, by, order,
-               column)
+               column, axis)
+
+
+def _both(series, length, smooth, empty, gaps, seed, where):
+    """Velocity and acceleration of one float32 series, in one pass."""
+    result = _zarn.vel_acc(series, length, smooth, empty, gaps, seed)
+    if isinstance(result, int):
+        raise _batch.gap_error(where(result))
+    return result
 
 
 def avg_vel_acc(values, length, smooth, *, empty=_NAN, gaps="skip", seed="value", threads=None,
                 by=None, order=None, column=None):
-    """Both indicators in one call: a DataFrame with columns avg_vel and
-    avg_acc on the input's index, the arguments those of avg_vel. For a
-    long frame (by=) the rows are grouped and ordered once, for both; a
-    Series or a 1-D array gives the two columns, a DataFrame or 2-D array
-    is refused (its columns are series already: call each function)."""
+    """Both indicators in one pass (the velocity computed once): a DataFrame
+    with columns avg_vel and avg_acc on the input's index, the arguments
+    those of avg_vel. For a long frame (by=) the rows are grouped and
+    ordered once, for both; a Series or a 1-D array gives the two columns,
+    a polars Series a polars DataFrame, an xarray DataArray a Dataset, a
+    pyarrow array a Table; a DataFrame or 2-D array is refused (its columns
+    are series already: call each function)."""
     indicators = (_batch.velocity(length, smooth, empty, gaps, seed),
                   _batch.acceleration(length, smooth, empty, gaps))
     threads = _batch.check_threads(threads)
@@ -467,16 +587,27 @@ def avg_vel_acc(values, length, smooth, *, empty=_NAN, gaps="skip", seed="value"
         return _long(indicators, values, pandas, by, order, column, threads)
     if order is not None or column is not None:
         raise ValueError("order= and column= go with by=, for a long frame")
+    wide = TypeError("avg_vel_acc takes one series (a Series or 1-D array) or a long frame with "
+                     "by=; for a wide frame call avg_vel and avg_acc")
+    other = _foreign.adapter(values)
+    if other is not None:
+        if other.frame:
+            raise wide
+        return other.build_both(*_both(other.series(), length, smooth, empty, gaps, seed,
+                                       lambda j: f"bar {j}"))
     if pandas is None:
         raise TypeError("avg_vel_acc gives a DataFrame: it needs pandas")
     if isinstance(values, pandas.DataFrame) or np.ndim(values) == 2:
-        raise TypeError("avg_vel_acc takes one series (a Series or 1-D array) or a long frame "
-                        "with by=; for a wide frame call avg_vel and avg_acc")
-    velocity = run(indicators[0], values, threads)
-    acceleration = run(indicators[1], values, threads)
-    index = getattr(values, "index", None)
-    return pandas.DataFrame({"avg_vel": np.asarray(velocity), "avg_acc": np.asarray(acceleration)},
-                            index=index)
+        raise wide
+    if isinstance(values, pandas.Series):
+        _check_time_order(values.index, pandas, "sort it first with sort_index()")
+        index, where = values.index, _labelled(values.index)
+        series = _series_values(values)
+    else:
+        index, where = None, lambda j: f"bar {j}"
+        series = _batch.as_float32(values)
+    velocity, acceleration = _both(series, length, smooth, empty, gaps, seed, where)
+    return pandas.DataFrame({"avg_vel": velocity, "avg_acc": acceleration}, index=index)
 
 
 avg_vel.__doc__ = """Average velocity of price series, bar for bar: the mean slope over

@@ -8,9 +8,11 @@ import numpy as np
 
 from . import _zarn
 
-MAX_LENGTH = _zarn.MAX_LENGTH  # the library forms 2 * Length + 1 in 32 bits
+# The library's limits, from zarn.h: it forms 2 * Length + 1 in 32 bits, and
+# Count is a signed 32-bit int.
+MAX_LENGTH = _zarn.MAX_LENGTH
 MAX_SMOOTH = _zarn.MAX_SMOOTH
-_INT32_MAX = 2**31 - 1
+_INT32_MAX = _zarn.MAX_COUNT
 GAP_POLICIES = ("skip", "propagate", "error")
 SEEDS = ("value", "empty")
 MARKER = np.uint32(_zarn.EMPTY_VALUE_BITS).view(np.float32)
@@ -22,13 +24,13 @@ def check_length(length):
     return _zarn.Indicator(VELOCITY, length, 1, None, "skip").length
 
 
-def first_vel_index(length):
+def first_vel_index(length: int) -> int:
     """The first bar of avg_vel with a value: bar `length`, the unscaled seed
     of the smoothing; bars from length + 1 on are smoothed and scaled."""
     return check_length(length)
 
 
-def first_acc_index(length):
+def first_acc_index(length: int) -> int:
     """The first bar of avg_acc with a value: 2 * length + 1."""
     return 2 * check_length(length) + 1
 
@@ -62,12 +64,27 @@ def _unmasked(values):
     return data
 
 
-def as_float32(values, what="values"):
-    """values as a contiguous float32 array, or TypeError / ValueError."""
-    if type(values) is np.ndarray and values.shape[0:1] and values.shape[0] <= _INT32_MAX:
+SERIES_SHAPES = ("one-dimensional (a series) or, as a whole, two-dimensional (a series per "
+                 "column)")
+
+
+def _dtype_name(values, array):
+    """The dtype to name in an error: the input's own (boolean, string, a
+    pyarrow type...) when it had one numpy would only call object."""
+    dtype = getattr(values, "dtype", None)
+    if dtype is None or isinstance(dtype, np.dtype):
+        return str(array.dtype)
+    return str(dtype)
+
+
+def as_float32(values, what="values", shapes=SERIES_SHAPES):
+    """values as a contiguous float32 array, or TypeError / ValueError;
+    shapes says, for a refused shape, what the caller takes."""
+    if type(values) is np.ndarray and values.ndim == 1 and values.shape[0] <= _INT32_MAX:
         converted = _zarn.float32(values)  # numbers of a numpy dtype, as a host passes them
         if converted is not NotImplemented:
             return converted
+    original = values
     pandas = _pandas()
     if pandas is not None:
         values = _pandas_values(values, pandas)
@@ -75,15 +92,27 @@ def as_float32(values, what="values"):
         values = _unmasked(values)
     array = np.asarray(values)
     if array.dtype.kind not in "iuf":
-        raise TypeError(f"{what} must be numeric (ints or floats), got dtype {array.dtype}")
+        raise TypeError(f"{what} must be numeric (ints or floats), got dtype "
+                        f"{_dtype_name(original, array)}")
     if array.ndim != 1:
-        raise ValueError(f"{what} must be one-dimensional (a series) or, as a whole, "
-                         f"two-dimensional (a series per column), got shape {array.shape}")
+        raise ValueError(f"{what} must be {shapes}, got shape {array.shape}")
     if array.shape[0] > _INT32_MAX:
         raise ValueError(f"{what} has {array.shape[0]} bars; the library takes at most 2**31 - 1")
+    return float32_array(array)
+
+
+def float32_array(array):
+    """A 1-D or 2-D numeric ndarray as contiguous float32 (2-D: Fortran
+    order), rounded by the native module in the defined arithmetic (a
+    process another module set to flush subnormals keeps them)."""
+    converted = _zarn.float32(array)
+    if converted is not NotImplemented:
+        return converted
     with np.errstate(over="ignore"):  # a float64 beyond float32 is an infinity, as a host passes it
-        # Aligned too: an array unpickled from a message may not be.
-        return np.require(array, dtype=np.float32, requirements=["C", "A"])
+        # Aligned too: an array unpickled from a message may not be. Half
+        # and extended floats, or another byte order, are rounded by numpy.
+        return np.require(array, dtype=np.float32,
+                          requirements=["C" if array.ndim == 1 else "F", "A"])
 
 
 def gap_error(where):

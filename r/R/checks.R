@@ -1,52 +1,13 @@
-# Argument checks shared by the batch functions and the streams. Each error
-# names the argument and is raised for the call of the exported function.
-
-max_length <- 2^30 - 1 # the library forms 2 * length + 1 in 32 bits
-max_smooth <- 2^31 - 1
-gap_policies <- c("skip", "propagate", "error")
-seeds <- c("value", "empty")
+# The errors the R side writes itself. The arguments are checked by the
+# compiled code (src/zarn_r.cpp) and their ranges by the engine; every error
+# is raised for the user's call and names the argument.
 
 fail <- function(message, call) stop(simpleError(message, call))
 
-check_whole <- function(value, name, largest, call) {
-  ok <- is.numeric(value) && !is.object(value) && length(value) == 1L &&
-    !is.na(value) && value >= 1 && value <= largest && value == trunc(value)
-  if (!ok) {
-    got <- if (is.atomic(value) && length(value) == 1L && is.na(value)) "NA"
-           else if (is.numeric(value) && length(value) == 1L) format(value, digits = 15)
-           else if (is.numeric(value)) sprintf("%d numbers", length(value))
-           else sprintf("an object of class \"%s\"", class(value)[1L])
-    fail(sprintf("'%s' must be a whole number in 1 ... %.0f, not %s", name, largest, got),
-         call)
-  }
-  as.integer(value)
-}
-
-check_length <- function(length, call) check_whole(length, "length", max_length, call)
-
-check_smooth <- function(smooth, call) check_whole(smooth, "smooth", max_smooth, call)
-
-# One of `choices`, by exact or partial name as match.arg() takes it; the
-# default (the whole vector of choices) is the first.
-check_choice <- function(value, name, choices, call) {
-  if (identical(value, choices)) return(choices[1L])
-  if (is.character(value) && length(value) == 1L && !is.na(value)) {
-    i <- pmatch(value, choices)
-    if (!is.na(i)) return(choices[i])
-  }
-  got <- if (is.character(value) && length(value) == 1L) sprintf("\"%s\"", value)
-         else deparse1(value)
-  fail(sprintf("'%s' must be one of %s, not %s", name,
-               paste0("\"", choices, "\"", collapse = ", "), got), call)
-}
-
-# NA, a number or NULL (the library's marker), as the C code takes it.
-check_empty <- function(empty, call) {
-  if (is.null(empty)) return(NULL)
-  if ((is.numeric(empty) || is.logical(empty)) && !is.object(empty) &&
-      length(empty) == 1L && (is.numeric(empty) || is.na(empty)))
-    return(as.double(empty))
-  fail("'empty' must be NA, a single number, or NULL for the library's marker", call)
+# Numbers the compiled code takes as they are: ints or doubles, a vector or
+# a matrix, of any class that says it is numeric (not factors, dates, ...).
+is_series <- function(x) {
+  is.numeric(x) && typeof(x) %in% c("integer", "double") && base::length(dim(x)) <= 2L
 }
 
 # A condition for the first gap (NA or NaN) under gaps = "error".
@@ -55,4 +16,37 @@ gap_error <- function(bar, where, call) {
                             "bars with a value, or gaps = \"propagate\""), where)
   structure(class = c("zarn_gap_error", "error", "condition"),
             list(message = message, call = call, bar = bar))
+}
+
+# Raised by the compiled code for the gap the engine found: bar `bar` of
+# column `col` of x. frame: for a data frame's column, list(row labels,
+# " of column 'name'").
+gap_stop <- function(x, bar, col, call, frame) {
+  if (is.null(frame)) {
+    labels <- NULL
+    names <- colnames(x)
+    column <- if (NCOL(x) == 1L) ""
+              else if (is.null(names)) sprintf(" of column %d", col)
+              else sprintf(" of column '%s'", names[col])
+  } else {
+    labels <- frame[[1L]]
+    column <- frame[[2L]]
+  }
+  label <- bar_label(x, bar, labels)
+  where <- sprintf("bar %.0f%s%s", bar, if (is.null(label)) "" else sprintf(" (%s)", label), column)
+  stop(gap_error(bar, where, call))
+}
+
+# How bar i of x is known besides its number: its time, name or row name.
+bar_label <- function(x, i, labels) {
+  if (inherits(x, "zoo") && requireNamespace("zoo", quietly = TRUE))
+    return(format(zoo::index(x)[i]))
+  if (stats::is.ts(x)) {
+    p <- stats::tsp(x)
+    return(format(p[1L] + (i - 1) / p[3L]))
+  }
+  names <- if (is.null(dim(x))) names(x) else rownames(x)
+  if (!is.null(names)) return(sprintf("'%s'", names[i]))
+  if (!is.null(labels)) return(sprintf("row '%s'", labels[i]))
+  NULL
 }

@@ -3,6 +3,7 @@
 \name{avg_vel}
 \alias{avg_vel}
 \alias{avg_acc}
+\alias{avg_vel_acc}
 \title{Average velocity and average acceleration of price series}
 \usage{
 avg_vel(
@@ -11,10 +12,27 @@ avg_vel(
   smooth,
   gaps = c("skip", "propagate", "error"),
   seed = c("value", "empty"),
-  empty = NA
+  empty = NA,
+  keep_names = FALSE
 )
 
-avg_acc(x, length, smooth, gaps = c("skip", "propagate", "error"), empty = NA)
+avg_acc(
+  x,
+  length,
+  smooth,
+  gaps = c("skip", "propagate", "error"),
+  empty = NA,
+  keep_names = FALSE
+)
+
+avg_vel_acc(
+  x,
+  length,
+  smooth,
+  gaps = c("skip", "propagate", "error"),
+  seed = c("value", "empty"),
+  empty = NA
+)
 }
 \arguments{
 \item{x}{the prices, oldest bar first: a numeric vector, a numeric
@@ -22,11 +40,12 @@ matrix (one series per column), a data frame (each numeric column is a
 series; other columns are kept as they are), or a \code{ts}, \code{zoo} or \code{xts}
 object (one series per column).}
 
-\item{length}{the look-back: a whole number in 1 ... 2^30 - 1.}
+\item{length}{the look-back: a whole number in 1 ... 2^30 - 1. No
+default.}
 
 \item{smooth}{the length of the exponential smoothing, whose factor is
 \code{2 / (smooth + 1)}: a whole number in 1 ... 2^31 - 1; 1 means no
-smoothing.}
+smoothing. No default.}
 
 \item{gaps}{what an \code{NA} or \code{NaN} in \code{x} is:
 \itemize{
@@ -48,20 +67,31 @@ Without gaps in \code{x}, every policy gives the library's bits.}
 \item{empty}{what bars without a value hold: \code{NA} (the default), any
 number, or \code{NULL} for the library's own marker (3.4e38 rounded to
 binary32, 3.3999999521443642e38).}
+
+\item{keep_names}{\code{FALSE} (the default): columns are named for the
+result, as above; \code{TRUE}: the result has the input's column names.}
 }
 \value{
-An object of the same kind as \code{x}, with the same dimensions,
-names, index and other attributes (for \code{xts}, its \code{tclass} and \code{tzone}),
-holding doubles: one result per bar, \code{empty} where a bar has no value.
-For a data frame, the data frame with each numeric column replaced by
-its result.
+\code{avg_vel()} and \code{avg_acc()}: an object of the same kind as \code{x},
+with the same dimensions, index and other attributes (for \code{xts}, its
+\code{tclass} and \code{tzone}), holding doubles: one result per bar, \code{empty}
+where a bar has no value. For a data frame, the data frame with each
+numeric column replaced by its result.
+
+\code{avg_vel_acc()}: both, as two columns (\code{avg_vel}, \code{avg_acc}) for each
+series of \code{x}, in an object of \code{x}'s kind on its index: an \code{xts},
+\code{zoo} or \code{ts} object, a matrix for a vector or a matrix (a vector's
+names become its row names), or a data frame whose numeric columns are
+each replaced by the two. They are the bits of \code{avg_vel()} and
+\code{avg_acc()}.
 }
 \description{
 \code{avg_vel()} is the mean slope over the last \code{length} bars, smoothed by an
 exponential moving average of length \code{smooth} and scaled by
 \code{200 / length}. \code{avg_acc()} is 100 times the mean slope, over the same
-\code{length}, of the smoothed (unscaled) velocity. Both are computed by the
-zarn library in binary32, with the same bits on every platform.
+\code{length}, of the smoothed (unscaled) velocity. \code{avg_vel_acc()} gives both
+from one pass over the prices. All are computed by the zarn library in
+binary32, with the same bits on every platform.
 }
 \details{
 Each value of \code{x} is rounded to binary32 (single precision) by a C cast
@@ -73,20 +103,33 @@ the unsmoothed, unscaled mean slope, the seed of the smoothing (the
 library's value), or no value with \code{seed = "empty"}, so that every value
 is in the scaled units; from bar \code{length + 2} on the values are smoothed
 and scaled. In \code{avg_acc()}, bars 1 ... \code{2 * length + 1} have no value.
+
+Results are named for what was computed, as TTR names its indicators: a
+single series' result is the column \code{avg_vel} (or \code{avg_acc}), and the
+results of several named columns are \verb{<column>.avg_vel}. So
+\code{merge(close, TTR::EMA(close), avg_vel(close, 14, 3))} has the columns
+\code{Close}, \code{EMA} and \code{avg_vel}. \code{keep_names = TRUE} keeps the input's
+names instead. A vector's names (one per bar) are always kept.
+
+Errors name the argument and the call: a \code{length} or \code{smooth} out of
+range, a missing one, a \code{gaps} that is not a policy, an \code{x} that is not
+numbers. A gap under \code{gaps = "error"} is of class \code{zarn_gap_error}.
 }
 \examples{
 # The library's worked example: velocity and acceleration of squares.
 avg_vel(c(0, 1, 4, 9, 16, 25), 1, 1)
 avg_acc(c(0, 1, 4, 9, 16, 25), 1, 1)
+avg_vel_acc(c(0, 1, 4, 9, 16, 25), 1, 1)
 
 # One result per column of a matrix; a gap is left out by default.
 prices <- cbind(a = c(10, 11, 13, 12, 15, 16), b = c(NA, 20, 21, 23, 22, 25))
 avg_vel(prices, 2, 3)
-avg_vel(prices, 2, 3, gaps = "propagate")
+avg_vel(prices, 2, 3, gaps = "propagate", keep_names = TRUE)
 
 if (requireNamespace("xts", quietly = TRUE) && requireNamespace("TTR", quietly = TRUE)) {
   data("ttrc", package = "TTR")
-  close <- xts::xts(ttrc$Close, order.by = ttrc$Date)
-  tail(avg_vel(close, 14, 3))   # an xts object on the same dates
+  close <- xts::xts(ttrc[, "Close", drop = FALSE], order.by = ttrc$Date)
+  tail(merge(close, TTR::EMA(close, 14), avg_vel(close, 14, 3)))
+  tail(avg_vel_acc(close, 14, 3))   # an xts object on the same dates
 }
 }

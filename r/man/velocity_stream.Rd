@@ -21,11 +21,12 @@ acceleration_stream(
 )
 }
 \arguments{
-\item{length}{the look-back: a whole number in 1 ... 2^30 - 1.}
+\item{length}{the look-back: a whole number in 1 ... 2^30 - 1. No
+default.}
 
 \item{smooth}{the length of the exponential smoothing, whose factor is
 \code{2 / (smooth + 1)}: a whole number in 1 ... 2^31 - 1; 1 means no
-smoothing.}
+smoothing. No default.}
 
 \item{gaps}{what an \code{NA} or \code{NaN} given to \code{update()} is: \code{"skip"} (the
 default), \code{"propagate"} or \code{"error"}, as in \code{\link[=avg_vel]{avg_vel()}}; see Details.}
@@ -33,8 +34,9 @@ default), \code{"propagate"} or \code{"error"}, as in \code{\link[=avg_vel]{avg_
 \item{seed}{\code{"value"} (the default) or \code{"empty"}: whether bar
 \code{length + 1} of the velocity holds the seed of the smoothing.}
 
-\item{empty}{what bars without a value get from \code{update()}: \code{NA} (the
-default), any number, or \code{NULL} for the library's own marker.}
+\item{empty}{what bars without a value get from \code{update()} and
+\code{preview()}: \code{NA} (the default), any number, or \code{NULL} for the
+library's own marker.}
 }
 \value{
 A stream, of class \code{zarn_velocity_stream} or
@@ -43,39 +45,57 @@ A stream, of class \code{zarn_velocity_stream} or
 \description{
 A stream takes the bars of a series as they come and returns, for each,
 the value that \code{\link[=avg_vel]{avg_vel()}} or \code{\link[=avg_acc]{avg_acc()}} gives that bar of the whole
-series fed so far, with the same bits. It keeps the last \code{length + 1}
-values (and, for the acceleration, the last \code{length + 1} smoothed
-velocities), so each bar costs time and memory in proportion to
-\code{length}.
+series fed so far, with the same bits. The streams are the zarn engine's:
+one keeps the last \code{length + 1} values (and, for the acceleration, the
+last \code{length + 1} smoothed velocities), in memory that grows as bars
+come, so a stream of a long look-back costs only the bars it has seen.
 }
 \details{
 A stream is an environment with these functions:
 \itemize{
 \item \code{update(x)}: feeds the values of \code{x} (a numeric vector, or one column
-of a matrix, \code{zoo} or \code{xts} object), oldest first, and returns their
-results as a plain numeric vector. An \code{NA} or \code{NaN} is a gap: with
-\code{gaps = "skip"} its result is \code{empty} and the stream stays as it was;
-with \code{"propagate"} it is fed on; with \code{"error"} the call fails (class
-\code{zarn_gap_error}) before any value of \code{x} enters.
+of a matrix, \code{ts}, \code{zoo} or \code{xts} object), oldest first, and returns
+their results in an object like \code{x} (its index, class and names; a
+column is named \code{avg_vel} or \code{avg_acc}). An \code{NA} or \code{NaN} is a gap:
+with \code{gaps = "skip"} its result is \code{empty} and the stream stays as it
+was; with \code{"propagate"} it is fed on; with \code{"error"} the call fails
+(class \code{zarn_gap_error}) before any value of \code{x} enters.
+\item \code{preview(x)}: the value the stream would give if its next bar closed at
+\code{x}, without feeding it (for a live chart's forming bar); for several
+values, each one's as the next bar. The stream is unchanged.
 \item \code{bars()}: how many bars have entered (gaps skipped do not count).
 \item \code{reset()}: back to the state before the first bar.
+\item \code{save()}: the stream's state as a raw vector, the engine's versioned
+bytes, which \code{\link[=load_stream]{load_stream()}} (or any zarn binding, on any platform)
+makes a stream of again. A raw vector goes through \code{\link[=saveRDS]{saveRDS()}},
+\code{\link[=serialize]{serialize()}} or a database as it is.
+\item \code{copy()}: an independent stream in the same state (a stream is an
+environment: \code{t <- s} is the same stream under a second name).
 }
 
-A stream lives in the session that made it: one saved and loaded again
-(or sent to another process) has lost its state, and using it is an
-error.
+A stream lives in the session that made it. One saved with \code{\link[=saveRDS]{saveRDS()}}
+or sent to another process as it is has lost its state, and using it is
+an error: send \code{s$save()} and \code{\link[=load_stream]{load_stream()}} it there. R runs a
+session's code on one thread; a forked worker (\code{parallel::mclapply()})
+works on its own copy of a stream, whose updates never reach the
+parent's. A stream used by two threads at once (only C code can try) is
+refused by the engine with an error of class \code{zarn_busy_error}, never
+corrupted.
 }
 \examples{
 closes <- c(100, 101, 103, 102, 105, 107, 106, 108)
 s <- velocity_stream(3, 2)
 live <- vapply(closes, s$update, numeric(1))
 identical(live, avg_vel(closes, 3, 2))   # TRUE: the batch's bits
+s$preview(109)                           # if the next bar closed at 109
 
 a <- acceleration_stream(2, 2)
 a$update(closes[1:5])                    # several bars at once
-a$update(closes[6:8])
+state <- a$save()                        # a raw vector
+b <- load_stream(state)
+identical(a$update(closes[6:8]), b$update(closes[6:8]))   # TRUE
 a$bars()
 }
 \seealso{
-\code{\link[=avg_vel]{avg_vel()}} and \code{\link[=avg_acc]{avg_acc()}} for whole series.
+\code{\link[=avg_vel]{avg_vel()}} and \code{\link[=avg_acc]{avg_acc()}} for whole series; \code{\link[=load_stream]{load_stream()}}.
 }

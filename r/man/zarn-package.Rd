@@ -9,8 +9,8 @@
 \code{\link[=avg_vel]{avg_vel()}} and \code{\link[=avg_acc]{avg_acc()}} compute the two indicators of the zarn
 library over vectors, matrices, data frames, \code{ts}, \code{zoo} and \code{xts}
 objects; \code{\link[=velocity_stream]{velocity_stream()}} and \code{\link[=acceleration_stream]{acceleration_stream()}} compute them
-one bar at a time with the same bits. The package calls the installed
-library (found with pkg-config when the package is installed).
+one bar at a time with the same bits, from the zarn engine, which the
+package compiles from the library's sources it carries.
 }
 \author{
 \strong{Maintainer}: Zarn maintainers \email{maintainers@users.noreply.c-seed-8ab7351f.example}

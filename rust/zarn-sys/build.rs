@@ -1,12 +1,12 @@
-//! Builds the zarn library into a static archive from the sources in src/ of
-//! this repository, with the flags the CMake build uses, or links an
-//! installed libzarn through pkg-config (feature `system`, or the
-//! environment variable `ZARN_SYS_USE_PKG_CONFIG=1`).
+//! Builds the zarn library and its engine (include/zarn_engine.h) into one
+//! static archive from the sources in src/ of this repository, or links an
+//! installed libzarn and libzarn_engine through pkg-config (feature
+//! `system`, or the environment variable `ZARN_SYS_USE_PKG_CONFIG=1`).
 //!
-//! Which files make the library, and the flags of single files, are written
-//! once, in src/sources.txt (also read by src/CMakeLists.txt; its format is
-//! described at its top). The flags every file gets are in `common_flags`
-//! below.
+//! Which files make the library, and the flags of single files (the
+//! kernels' instruction sets and their -O3), are written once, in
+//! src/sources.txt; the flags of every file in src/flags.txt. CMake reads
+//! the same two files; their formats are described at their tops.
 
 use std::env;
 use std::fs;
@@ -40,8 +40,8 @@ fn repository() -> PathBuf {
 }
 
 /// The instruction-set group of the target, as cmake/ZarnKernels.cmake
-/// names it: the kernel files of that group are compiled, and the code sees
-/// ZARN_<GROUP>=1.
+/// names it: the kernel files of that group are compiled, with the
+/// definition its `define-<group>` line of flags.txt gives.
 fn isa_group() -> &'static str {
     match env::var("CARGO_CFG_TARGET_ARCH").unwrap_or_default().as_str() {
         "x86" | "x86_64" => "x86",
@@ -88,28 +88,57 @@ fn read_manifest(file: &Path) -> Vec<Source> {
     sources
 }
 
-/// The flags of every file, as cmake/ZarnCompileOptions.cmake gives them
-/// for GCC and Clang: C++20; exact binary32 arithmetic (no contraction into
-/// fused multiply-add; SSE2 instead of x87 on 32-bit x86; float evaluated in
-/// float where the standard excess-precision mode would use double).
-fn common_flags(build: &mut cc::Build, out_dir: &Path) {
+/// src/flags.txt: each line's flags under its first word (`std`, `all`,
+/// `x86-32`, `define-<group>`).
+fn read_flags(file: &Path) -> Vec<(String, Vec<String>)> {
+    let text = fs::read_to_string(file)
+        .unwrap_or_else(|e| panic!("cannot read {}: {}", file.display(), e));
+    let lines: Vec<(String, Vec<String>)> = text
+        .lines()
+        .filter_map(|line| {
+            let mut fields = line.split('#').next().unwrap_or("").split_whitespace().map(str::to_owned);
+            fields.next().map(|when| (when, fields.collect()))
+        })
+        .collect();
+    for needed in ["std", "all"] {
+        if !lines.iter().any(|(when, _)| when == needed) {
+            panic!("{} has no '{}' line", file.display(), needed);
+        }
+    }
+    lines
+}
+
+fn flags_of(flags: &[(String, Vec<String>)], when: &str) -> Vec<String> {
+    flags.iter().filter(|(w, _)| w == when).flat_map(|(_, f)| f.iter().cloned()).collect()
+}
+
+/// The flags of every file: those of src/flags.txt for this target (the
+/// language standard, exact binary32 arithmetic, SSE2 on 32-bit x86, the
+/// group's definition), hidden visibility, and the two libraries'
+/// definitions for a static build.
+fn common_flags(build: &mut cc::Build, flags: &[(String, Vec<String>)], group: &str, out_dir: &Path) {
     if build.get_compiler().is_like_msvc() {
         panic!(
-            "zarn-sys compiles the library with GCC or Clang (the flags of src/sources.txt); \
+            "zarn-sys compiles the library with GCC or Clang (the flags of src/flags.txt); \
              for an MSVC target link an installed library with the feature `system`"
         );
     }
+    build.cpp(true);
+    let mut wanted = flags_of(flags, "std");
+    wanted.extend(flags_of(flags, "all"));
+    if env::var("CARGO_CFG_TARGET_ARCH").map_or(false, |arch| arch == "x86") {
+        wanted.extend(flags_of(flags, "x86-32"));
+    }
+    wanted.extend(flags_of(flags, &format!("define-{}", group)));
+    for flag in &wanted {
+        build.flag(flag);
+    }
     build
-        .cpp(true)
-        .flag("-std=c++20")
-        .flag("-ffp-contract=off")
         .flag("-fvisibility=hidden")
         .flag("-fvisibility-inlines-hidden")
-        .define("ZARN_BUILDING_LIBRARY", None);
-    let arch = env::var("CARGO_CFG_TARGET_ARCH").unwrap_or_default();
-    if arch == "x86" {
-        build.flag("-msse2").flag("-mfpmath=sse");
-    }
+        .define("ZARN_BUILDING_LIBRARY", None)
+        .define("ZARN_BUILDING_ENGINE", None)
+        .define("ZARN_ENGINE_STATIC", None);
     if !float_evaluated_in_float(build, out_dir) {
         build.flag("-fexcess-precision=fast");
         if !float_evaluated_in_float(build, out_dir) {
@@ -144,19 +173,19 @@ fn build_from_sources() {
     println!("cargo:rerun-if-changed={}", src.display());
     println!("cargo:rerun-if-changed={}", top.join("include").display());
 
+    let flags_file = src.join("flags.txt");
+    println!("cargo:rerun-if-changed={}", flags_file.display());
     let out_dir = PathBuf::from(env::var("OUT_DIR").expect("OUT_DIR"));
     let group = isa_group();
     let mut build = cc::Build::new();
     build.include(&src).include(top.join("include")).warnings(false);
-    if group != "generic" {
-        build.define(&format!("ZARN_{}", group.to_uppercase()), Some("1"));
-    }
     // The bits do not depend on the optimisation level; speed does, so even
-    // a debug build of a dependent crate gets an optimised library.
+    // a debug build of a dependent crate gets an optimised library (and the
+    // kernels their -O3 of sources.txt, which comes after this level).
     if env::var("OPT_LEVEL").map_or(true, |level| level == "0") {
         build.opt_level(2);
     }
-    common_flags(&mut build, &out_dir);
+    common_flags(&mut build, &read_flags(&flags_file), group, &out_dir);
 
     let sources = read_manifest(&manifest);
     // GCC for Windows does not realign its stack to 32 bytes: the assembler
@@ -210,7 +239,7 @@ fn compile_all(jobs: Vec<Command>) {
     }
 }
 
-/// Links libzarn as pkg-config finds it (PKG_CONFIG_PATH for a prefix of
+/// Links libzarn and libzarn_engine as pkg-config finds the first (PKG_CONFIG_PATH for a prefix of
 /// its own). A program linked so finds the shared library at run time only
 /// where the dynamic loader looks (ldconfig's folders, LD_LIBRARY_PATH).
 fn link_installed() {
@@ -227,6 +256,8 @@ fn link_installed() {
             String::from_utf8_lossy(&output.stderr).trim()
         );
     }
+    // The engine is installed beside the library, without a .pc of its own.
+    println!("cargo:rustc-link-lib=zarn_engine");
     for flag in String::from_utf8_lossy(&output.stdout).split_whitespace() {
         if let Some(dir) = flag.strip_prefix("-L") {
             println!("cargo:rustc-link-search=native={}", dir);

@@ -1,33 +1,60 @@
-// The database extensions' shared part: argument checks, a series computed
-// whole, and the per-partition stream, over zarn.h and zarn.hpp.
+// The database extensions' shared part: argument checks, the decoding of
+// price arrays, a series computed whole and the per-partition stream, over
+// the engine (zarn_engine.h), and the check of a statement's window frames.
 #include "zarn_sql.h"
 
-#include <zarn.hpp>
+#include <zarn_engine.h>
 
-#include <algorithm>
-#include <cmath>
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <limits>
+#include <map>
 #include <new>
-#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
 
-bool is_gap(float v) { return std::isnan(v); }
+// The value the engine writes where a bar has no result: a NaN whose
+// payload no computation gives (the engine's NaNs are all 0x7FC00000), so
+// that a bar without a value is told from a NaN result by its bits.
+constexpr std::uint32_t no_value_bits = 0x7FC00001u;
 
-// The first bar, among the bars the library sees, that has a value.
-std::size_t first_bar(const zarn_sql_params& p) {
-    const auto length = static_cast<std::size_t>(p.length);
-    if (p.indicator == ZARN_SQL_ACC) return 2 * length + 1;
-    return p.seed_empty ? length + 1 : length;
+float no_value() {
+    float v;
+    std::memcpy(&v, &no_value_bits, sizeof v);
+    return v;
 }
 
-void run(const zarn_sql_params& p, const float* values, std::size_t count, float* out) {
-    const auto f = p.indicator == ZARN_SQL_VEL ? Zarn_Avg_Vel : Zarn_Avg_Acc;
-    f(values, p.length, p.smooth, static_cast<int>(count), out);
+bool has_value(float v) {
+    std::uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b != no_value_bits;
+}
+
+int kind(const zarn_sql_params& p) { return p.indicator == ZARN_SQL_VEL ? ZARN_VELOCITY : ZARN_ACCELERATION; }
+
+int gaps(const zarn_sql_params& p) {
+    switch (p.gaps) {
+    case ZARN_SQL_PROPAGATE: return ZARN_GAPS_PROPAGATE;
+    case ZARN_SQL_ERROR: return ZARN_GAPS_ERROR;
+    default: return ZARN_GAPS_SKIP;
+    }
+}
+
+int seed(const zarn_sql_params& p) { return p.seed_empty ? ZARN_SEED_EMPTY : ZARN_SEED_VALUE; }
+
+// An engine status as the extensions' codes.
+int status_of(int engine) {
+    switch (engine) {
+    case ZARN_OK: return ZARN_SQL_OK;
+    case ZARN_E_GAP: return ZARN_SQL_GAP;
+    case ZARN_E_MEMORY: return ZARN_SQL_NO_MEMORY;
+    case ZARN_E_INTERRUPTED: return ZARN_SQL_INTERRUPTED;
+    default: return ZARN_SQL_REFUSED;
+    }
 }
 
 bool same_text(const char* text, std::size_t bytes, const char* word) {
@@ -40,31 +67,19 @@ void quote(const char* text, std::size_t bytes, char* into, std::size_t size) {
     std::snprintf(into, size, "'%.*s'%s", shown, text, bytes > 40 ? "..." : "");
 }
 
+const char* check_range(const char* name, long long value, long long most, char* message,
+                        std::size_t size) {
+    if (value >= 1 && value <= most) return nullptr;
+    std::snprintf(message, size, "%s must be a whole number in 1 ... %lld, got %lld", name, most, value);
+    return message;
+}
+
 }  // namespace
 
 struct zarn_sql_stream {
-    explicit zarn_sql_stream(const zarn_sql_params& p) : params(p), first(first_bar(p)) {}
-
     zarn_sql_params params;
-    std::size_t first;
-    std::size_t rows = 0;
-    std::size_t bars = 0;  // rows that reached the indicator
-    // Until bar Length no bar has a value: the bars are kept here, and the
-    // stream, whose memory grows with Length, starts only when it is needed.
-    std::vector<float> early;
-    std::optional<zarn::vel_stream> vel;
-    std::optional<zarn::acc_stream> acc;
-
-    float feed(float x) { return vel ? vel->update(x) : acc->update(x); }
-
-    void start() {
-        if (params.indicator == ZARN_SQL_VEL)
-            vel.emplace(params.length, params.smooth);
-        else
-            acc.emplace(params.length, params.smooth);
-        for (float x : early) feed(x);
-        std::vector<float>().swap(early);
-    }
+    zarn_stream* stream;
+    std::size_t rows;
 };
 
 extern "C" {
@@ -73,18 +88,14 @@ const char* zarn_sql_name(zarn_sql_indicator indicator) {
     return indicator == ZARN_SQL_VEL ? "zarn_avg_vel" : "zarn_avg_acc";
 }
 
+const char* zarn_sql_last_error(void) { return zarn_last_error(); }
+
 const char* zarn_sql_check_length(long long length, char* message, std::size_t size) {
-    if (length >= 1 && length <= ZARN_SQL_MAX_LENGTH) return nullptr;
-    std::snprintf(message, size, "length must be a whole number in 1 ... %d, got %lld",
-                  ZARN_SQL_MAX_LENGTH, length);
-    return message;
+    return check_range("length", length, ZARN_MAX_LENGTH, message, size);
 }
 
 const char* zarn_sql_check_smooth(long long smooth, char* message, std::size_t size) {
-    if (smooth >= 1 && smooth <= 2147483647LL) return nullptr;
-    std::snprintf(message, size, "smooth must be a whole number in 1 ... 2147483647, got %lld",
-                  smooth);
-    return message;
+    return check_range("smooth", smooth, ZARN_MAX_SMOOTH, message, size);
 }
 
 const char* zarn_sql_parse_gaps(const char* text, std::size_t bytes, zarn_sql_gaps* gaps,
@@ -115,77 +126,253 @@ const char* zarn_sql_parse_seed(const char* text, std::size_t bytes, int* seed_e
     return nullptr;
 }
 
-int zarn_sql_series(const zarn_sql_params* params, const float* values, std::size_t count,
-                    float* out, unsigned char* has_value, std::size_t* gap) {
-    const zarn_sql_params& p = *params;
-    const std::size_t first = first_bar(p);
-    const float* const end = values + count;
-    const float* const found = p.gaps == ZARN_SQL_PROPAGATE ? end : std::find_if(values, end, is_gap);
-    if (found == end) {
-        run(p, values, count, out);
-        for (std::size_t j = 0; j < count; ++j) has_value[j] = j >= first;
-        return ZARN_SQL_OK;
-    }
-    if (p.gaps == ZARN_SQL_ERROR) {
-        *gap = static_cast<std::size_t>(found - values);
-        return ZARN_SQL_GAP;
-    }
-    try {
-        std::vector<float> kept;
-        kept.reserve(count);
-        std::copy_if(values, end, std::back_inserter(kept), [](float v) { return !is_gap(v); });
-        std::vector<float> result(kept.size());
-        run(p, kept.data(), kept.size(), result.data());
-        std::size_t k = 0;
-        for (std::size_t j = 0; j < count; ++j) {
-            if (is_gap(values[j])) {
-                out[j] = std::numeric_limits<float>::quiet_NaN();
-                has_value[j] = 0;
-            } else {
-                has_value[j] = k >= first;
-                out[j] = result[k++];
-            }
+std::size_t zarn_sql_element_size(zarn_sql_element type) {
+    return type == ZARN_SQL_FLOAT8 || type == ZARN_SQL_INT8 ? 8 : 4;
+}
+
+int zarn_sql_decode(zarn_sql_element type, const void* data, std::size_t bytes,
+                    const unsigned char* present, std::size_t count, float* values) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    const std::size_t size = zarn_sql_element_size(type);
+    std::size_t at = 0;
+    for (std::size_t j = 0; j < count; ++j) {
+        if (present != nullptr && ((present[j / 8] >> (j % 8)) & 1u) == 0) {
+            values[j] = std::numeric_limits<float>::quiet_NaN();
+            continue;
         }
-        return ZARN_SQL_OK;
-    } catch (const std::bad_alloc&) {
-        return ZARN_SQL_NO_MEMORY;
+        if (bytes - at < size) return -1;  // at <= bytes throughout
+        // Each converted once, rounded to the nearest float: an int64 or a
+        // double straight to float, never through another type.
+        switch (type) {
+        case ZARN_SQL_FLOAT4: {
+            float v;
+            std::memcpy(&v, p + at, sizeof v);
+            values[j] = v;
+            break;
+        }
+        case ZARN_SQL_FLOAT8: {
+            double v;
+            std::memcpy(&v, p + at, sizeof v);
+            values[j] = static_cast<float>(v);
+            break;
+        }
+        case ZARN_SQL_INT4: {
+            std::int32_t v;
+            std::memcpy(&v, p + at, sizeof v);
+            values[j] = static_cast<float>(v);
+            break;
+        }
+        case ZARN_SQL_INT8: {
+            std::int64_t v;
+            std::memcpy(&v, p + at, sizeof v);
+            values[j] = static_cast<float>(v);
+            break;
+        }
+        }
+        at += size;
     }
+    return 0;
+}
+
+int zarn_sql_series(const zarn_sql_params* params, const float* values, std::size_t count,
+                    float* out, unsigned char* has, std::size_t* gap, zarn_sql_interrupt interrupted,
+                    void* context) {
+    const zarn_sql_params& p = *params;
+    // A call of less than about 2^22 slope terms (a few milliseconds) runs
+    // whole, on the fused pipeline, with nothing to interrupt.
+    const bool long_call = static_cast<double>(count) * p.length > 4.0e6;
+    const int status =
+        interrupted != nullptr && long_call
+            ? zarn_batch_interruptible(kind(p), values, count, p.length, p.smooth, gaps(p), seed(p),
+                                       no_value(), out, interrupted, context)
+            : zarn_batch(kind(p), values, count, p.length, p.smooth, gaps(p), seed(p), no_value(), out);
+    if (status == ZARN_E_GAP) *gap = static_cast<std::size_t>(zarn_last_error_index());
+    if (status != ZARN_OK) return status_of(status);
+    for (std::size_t j = 0; j < count; ++j) has[j] = has_value(out[j]) ? 1 : 0;
+    return ZARN_SQL_OK;
 }
 
 zarn_sql_stream* zarn_sql_stream_new(const zarn_sql_params* params) {
-    return new (std::nothrow) zarn_sql_stream(*params);
+    const zarn_sql_params& p = *params;
+    zarn_stream* stream = nullptr;
+    if (zarn_stream_new(kind(p), p.length, p.smooth, gaps(p), seed(p), no_value(), &stream) != ZARN_OK)
+        return nullptr;
+    auto* s = new (std::nothrow) zarn_sql_stream{p, stream, 0};
+    if (s == nullptr) zarn_stream_free(stream);
+    return s;
 }
 
 int zarn_sql_stream_update(zarn_sql_stream* s, float price, float* out) {
     ++s->rows;
-    if (is_gap(price)) {
-        if (s->params.gaps == ZARN_SQL_SKIP) return ZARN_SQL_NO_VALUE;
-        if (s->params.gaps == ZARN_SQL_ERROR) return ZARN_SQL_GAP;
-    }
-    try {
-        const std::size_t bar = s->bars;
-        if (!s->vel && !s->acc) {
-            if (bar < static_cast<std::size_t>(s->params.length)) {
-                s->early.push_back(price);
-                ++s->bars;
-                return ZARN_SQL_NO_VALUE;
-            }
-            s->start();
-        }
-        const float value = s->feed(price);
-        ++s->bars;
-        if (bar < s->first) return ZARN_SQL_NO_VALUE;
-        *out = value;
-        return ZARN_SQL_OK;
-    } catch (const std::bad_alloc&) {
-        return ZARN_SQL_NO_MEMORY;
-    }
+    float value;
+    const int status = zarn_stream_update(s->stream, price, &value);
+    if (status != ZARN_OK) return status_of(status);
+    if (!has_value(value)) return ZARN_SQL_NO_VALUE;
+    *out = value;
+    return ZARN_SQL_OK;
 }
 
 std::size_t zarn_sql_stream_rows(const zarn_sql_stream* s) { return s->rows; }
 
 const zarn_sql_params* zarn_sql_stream_params(const zarn_sql_stream* s) { return &s->params; }
 
-void zarn_sql_stream_free(zarn_sql_stream* s) { delete s; }
+void zarn_sql_stream_free(zarn_sql_stream* s) {
+    if (s == nullptr) return;
+    zarn_stream_free(s->stream);
+    delete s;
+}
 
 }  // extern "C"
+
+// ------------------------------------------------------------ frames
+
+namespace {
+
+struct token {
+    std::string text;  // keywords and names upper-cased, unless quoted
+    bool word;         // a keyword or a name not in quotes
+};
+
+bool name_char(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '$' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+// SQL text as tokens: words, quoted names, strings, numbers and single
+// characters of punctuation; comments and blanks dropped.
+std::vector<token> tokens(const char* sql, std::size_t n) {
+    std::vector<token> out;
+    std::size_t i = 0;
+    while (i < n) {
+        const char c = sql[i];
+        if (std::isspace(static_cast<unsigned char>(c)) != 0) {
+            ++i;
+        } else if (c == '-' && i + 1 < n && sql[i + 1] == '-') {
+            while (i < n && sql[i] != '\n') ++i;
+        } else if (c == '/' && i + 1 < n && sql[i + 1] == '*') {
+            i += 2;
+            while (i + 1 < n && !(sql[i] == '*' && sql[i + 1] == '/')) ++i;
+            i = i + 2 < n ? i + 2 : n;
+        } else if (c == '\'' || c == '"' || c == '`' || c == '[') {
+            const char close = c == '[' ? ']' : c;
+            std::string text;
+            ++i;
+            while (i < n) {
+                if (sql[i] == close) {
+                    if (close != ']' && i + 1 < n && sql[i + 1] == close) {
+                        text += close;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                text += sql[i++];
+            }
+            out.push_back({c == '\'' ? "'" + text + "'" : text, false});
+        } else if (name_char(c)) {
+            std::string text;
+            while (i < n && name_char(sql[i]))
+                text += static_cast<char>(std::toupper(static_cast<unsigned char>(sql[i++])));
+            out.push_back({text, true});
+        } else {
+            out.push_back({std::string(1, c), false});
+            ++i;
+        }
+    }
+    return out;
+}
+
+bool is(const std::vector<token>& t, std::size_t i, const char* text) {
+    return i < t.size() && t[i].text == text && (t[i].word || std::strlen(text) == 1);
+}
+
+// The index after the parenthesis that closes the one at open.
+std::size_t closing(const std::vector<token>& t, std::size_t open) {
+    int depth = 0;
+    for (std::size_t i = open; i < t.size(); ++i) {
+        if (is(t, i, "(")) ++depth;
+        if (is(t, i, ")") && --depth == 0) return i + 1;
+    }
+    return t.size();
+}
+
+// A window's specification: the tokens inside its parentheses.
+using spec = std::vector<token>;
+
+// The frame clause of a specification, through the windows it is based on:
+// its tokens from ROWS, RANGE or GROUPS on (none for the default).
+std::vector<token> frame_of(const spec& s, const std::map<std::string, spec>& windows, int depth = 0) {
+    int level = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (is(s, i, "(")) ++level;
+        if (is(s, i, ")")) --level;
+        if (level == 0 && (is(s, i, "ROWS") || is(s, i, "RANGE") || is(s, i, "GROUPS")))
+            return std::vector<token>(s.begin() + static_cast<std::ptrdiff_t>(i), s.end());
+    }
+    if (!s.empty() && !is(s, 0, "PARTITION") && !is(s, 0, "ORDER") && depth < 16) {
+        const auto base = windows.find(s[0].text);
+        if (base != windows.end()) return frame_of(base->second, windows, depth + 1);
+    }
+    return {};
+}
+
+bool allowed(const std::vector<token>& frame) {
+    std::string words;
+    for (const token& t : frame) words += (words.empty() ? "" : " ") + t.text;
+    for (const char* ok : {"", "RANGE UNBOUNDED PRECEDING", "RANGE BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW",
+                           "ROWS UNBOUNDED PRECEDING", "ROWS BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW"})
+        if (words == ok) return true;
+    return false;
+}
+
+}  // namespace
+
+extern "C" const char* zarn_sql_check_frames(const char* sql, std::size_t bytes, char* message,
+                                             std::size_t size) {
+    try {
+        const std::vector<token> t = tokens(sql, bytes);
+        // WINDOW name AS (spec) [, name AS (spec)] ...
+        std::map<std::string, spec> windows;
+        for (std::size_t i = 0; i < t.size(); ++i) {
+            if (!is(t, i, "WINDOW")) continue;
+            for (std::size_t j = i + 1; j + 2 < t.size() && is(t, j + 1, "AS") && is(t, j + 2, "(");) {
+                const std::size_t end = closing(t, j + 2);
+                windows[t[j].text] = spec(t.begin() + static_cast<std::ptrdiff_t>(j + 3),
+                                          t.begin() + static_cast<std::ptrdiff_t>(end > j + 3 ? end - 1 : j + 3));
+                j = end;
+                if (!is(t, j, ",")) break;
+                ++j;
+            }
+        }
+        for (std::size_t i = 0; i + 1 < t.size(); ++i) {
+            if (!(t[i].word && (t[i].text == "ZARN_AVG_VEL" || t[i].text == "ZARN_AVG_ACC") && is(t, i + 1, "(")))
+                continue;
+            std::size_t k = closing(t, i + 1);
+            if (is(t, k, "FILTER") && is(t, k + 1, "(")) k = closing(t, k + 1);
+            if (!is(t, k, "OVER")) continue;
+            spec s;
+            if (is(t, k + 1, "(")) {
+                const std::size_t end = closing(t, k + 1);
+                s.assign(t.begin() + static_cast<std::ptrdiff_t>(k + 2),
+                         t.begin() + static_cast<std::ptrdiff_t>(end > k + 2 ? end - 1 : k + 2));
+            } else if (k + 1 < t.size()) {
+                s.push_back(t[k + 1]);  // a named window: the spec that names it alone
+            }
+            const std::vector<token> frame = frame_of(s, windows);
+            if (allowed(frame)) continue;
+            std::string text;
+            for (const token& f : frame) text += (text.empty() ? "" : " ") + f.text;
+            const std::string name = t[i].text == "ZARN_AVG_VEL" ? "zarn_avg_vel" : "zarn_avg_acc";
+            std::snprintf(message, size,
+                          "%s: the window frame '%.120s' is refused: each row's value needs the "
+                          "rows from the partition's first to that one, in order: use the default "
+                          "frame or ROWS BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW, without EXCLUDE",
+                          name.c_str(), text.c_str());
+            return message;
+        }
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        return nullptr;  // the run-time checks still refuse a frame that drops rows
+    }
+}

@@ -1,20 +1,23 @@
 /*
  * zarn_sql.h - what the database extensions share, behind a C interface
- * that no exception crosses: the checked arguments, one series computed
- * whole under a gap policy, and the state a window function carries from
- * row to row of a partition.
+ * that no exception crosses: the checked arguments, the decoding of price
+ * arrays, one series computed whole under a gap policy (cancellable), the
+ * state a window function carries from row to row of a partition, and the
+ * check of a statement's window frames. The limits, the gap policies and
+ * the streams are the engine's (zarn_engine.h).
  *
  * A gap is a price that is missing (SQL NULL, which the caller passes as
  * NaN) or NaN. skip: the indicator runs over the other bars and gap bars
  * get no value; propagate: gaps reach the library as NaN; error: the first
- * gap is refused. A bar has no value where the library writes its marker
- * (decided by position, as a computed value may equal the marker), on a
- * skipped gap, and on the velocity's seed bar with seed 'empty'.
+ * gap is refused. A bar has no value where the library writes its marker,
+ * on a skipped gap, and on the velocity's seed bar with seed 'empty'.
  */
 #ifndef ZARN_SQL_H
 #define ZARN_SQL_H
 
 #include <stddef.h>
+
+#include <zarn.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -25,13 +28,11 @@ typedef enum { ZARN_SQL_SKIP, ZARN_SQL_PROPAGATE, ZARN_SQL_ERROR } zarn_sql_gaps
 
 typedef struct {
     zarn_sql_indicator indicator;
-    int length;      /* 1 ... ZARN_SQL_MAX_LENGTH */
-    int smooth;      /* 1 ... INT_MAX */
+    int length;      /* 1 ... ZARN_MAX_LENGTH */
+    int smooth;      /* 1 ... ZARN_MAX_SMOOTH */
     zarn_sql_gaps gaps;
     int seed_empty;  /* velocity only: the seed bar gets no value */
 } zarn_sql_params;
-
-#define ZARN_SQL_MAX_LENGTH 1073741823 /* 2^30 - 1 */
 
 /* Name of the function as the databases know it: "zarn_avg_vel" or "zarn_avg_acc". */
 const char *zarn_sql_name(zarn_sql_indicator indicator);
@@ -48,22 +49,58 @@ const char *zarn_sql_parse_seed(const char *text, size_t bytes, int *seed_empty,
 
 enum {
     ZARN_SQL_OK = 0,
-    ZARN_SQL_NO_VALUE = 1,   /* the bar has no value */
-    ZARN_SQL_GAP = -1,       /* a gap under gaps 'error' */
-    ZARN_SQL_NO_MEMORY = -2
+    ZARN_SQL_NO_VALUE = 1,    /* the bar has no value */
+    ZARN_SQL_GAP = -1,        /* a gap under gaps 'error' */
+    ZARN_SQL_NO_MEMORY = -2,
+    ZARN_SQL_INTERRUPTED = -3, /* the caller's check stopped the computation */
+    ZARN_SQL_REFUSED = -4      /* the engine refused the call: zarn_sql_last_error() */
 };
+
+/* The engine's text for this thread's last refused call. */
+const char *zarn_sql_last_error(void);
+
+/* The element types of a price array the extensions decode themselves. */
+typedef enum {
+    ZARN_SQL_FLOAT4,
+    ZARN_SQL_FLOAT8,
+    ZARN_SQL_INT4,
+    ZARN_SQL_INT8
+} zarn_sql_element;
+
+/* The size in bytes of one element of the type. */
+size_t zarn_sql_element_size(zarn_sql_element type);
+
+/*
+ * count prices from an array's data (bytes long, the present elements
+ * packed one after the other in the machine's byte order, as PostgreSQL
+ * stores a one-dimensional array of a fixed-size type and SQLite a blob),
+ * each rounded once to float into values[count]; a missing element is NaN.
+ * present: NULL when every element is there, else a bitmap of count bits,
+ * bit j (of byte j / 8, from the lowest) set when element j is (PostgreSQL's
+ * null bitmap). Returns 0, or -1 when the data holds fewer bytes than the
+ * present elements need (values is then unspecified); data need not be
+ * aligned.
+ */
+int zarn_sql_decode(zarn_sql_element type, const void *data, size_t bytes,
+                    const unsigned char *present, size_t count, float *values);
+
+/* A check the caller gives a long computation: nonzero to stop it. */
+typedef int (*zarn_sql_interrupt)(void *context);
 
 /* The series values[0 ... count-1] (gaps as NaN) computed whole into
  * out[count]; has_value[j] says whether out[j] holds a value. Returns
  * ZARN_SQL_OK, ZARN_SQL_GAP with *gap at the first gap's index (out then
- * unspecified), or ZARN_SQL_NO_MEMORY. count must stay below 2^31. */
+ * unspecified), ZARN_SQL_NO_MEMORY, ZARN_SQL_REFUSED, or ZARN_SQL_INTERRUPTED when
+ * interrupted (may be NULL) returned nonzero; it is asked every few
+ * milliseconds of work. count must stay below 2^31. */
 int zarn_sql_series(const zarn_sql_params *params, const float *values, size_t count,
-                    float *out, unsigned char *has_value, size_t *gap);
+                    float *out, unsigned char *has_value, size_t *gap,
+                    zarn_sql_interrupt interrupted, void *context);
 
 /* The state of one window partition: update() takes the rows in order and
  * gives each row the value the whole series up to it gives that bar, with
  * the same bits, in O(length) time per row and O(min(rows, length))
- * memory. */
+ * memory: an engine stream. */
 typedef struct zarn_sql_stream zarn_sql_stream;
 
 /* NULL when out of memory. */
@@ -75,6 +112,16 @@ int zarn_sql_stream_update(zarn_sql_stream *stream, float price, float *out);
 size_t zarn_sql_stream_rows(const zarn_sql_stream *stream);
 const zarn_sql_params *zarn_sql_stream_params(const zarn_sql_stream *stream);
 void zarn_sql_stream_free(zarn_sql_stream *stream);
+
+/*
+ * The window frames of a statement's zarn_avg_vel and zarn_avg_acc calls,
+ * from its SQL text (bytes long): NULL when each call's window (inline or
+ * named in a WINDOW clause, through the windows it is based on) has the
+ * default frame or ROWS (BETWEEN) UNBOUNDED PRECEDING (AND CURRENT ROW),
+ * else a message naming the call and its frame. Calls the text does not
+ * show (in a view) are not checked here.
+ */
+const char *zarn_sql_check_frames(const char *sql, size_t bytes, char *message, size_t size);
 
 #ifdef __cplusplus
 }

@@ -9,8 +9,16 @@
  * stream is freed when PostgreSQL resets that memory at the partition's
  * end (or drops it when the query stops).
  *
+ * The window functions refuse any frame but the default one and ROWS
+ * (BETWEEN) UNBOUNDED PRECEDING (AND CURRENT ROW), and two rows of a
+ * partition that are peers in its ORDER BY (their order, and so the
+ * series, would not be defined). The array functions and the aggregates'
+ * final functions compute in blocks and stop at a cancel request, the
+ * statement timeout or a terminate request between blocks.
+ *
  * The C++ part reports by return codes; every error is raised here, with
- * ereport, naming the argument.
+ * ereport, naming the argument, and for a row of a window its partition's
+ * key values and its ORDER BY value.
  */
 #include "postgres.h"
 
@@ -18,7 +26,13 @@
 #include <stdlib.h>
 
 #include "catalog/pg_type.h"
+#include "executor/tuptable.h"
 #include "fmgr.h"
+#include "lib/stringinfo.h"
+#include "miscadmin.h"
+#include "nodes/execnodes.h"
+#include "nodes/parsenodes.h"
+#include "nodes/plannodes.h"
 #include "utils/array.h"
 #include "utils/builtins.h"
 #include "utils/lsyscache.h"
@@ -48,6 +62,11 @@ price_of(Datum value, bool isnull, Oid type)
 			return DatumGetFloat4(value);
 		case FLOAT8OID:
 			return (float) DatumGetFloat8(value);
+		case INT4OID:
+			return (float) DatumGetInt32(value);
+		case INT8OID:
+			/* Straight to float: through double it would be rounded twice. */
+			return (float) DatumGetInt64(value);
 		case NUMERICOID:
 			/* The decimal text, correctly rounded to binary32 (an overflow
 			 * becomes an infinity, as a float8 beyond float4 does). */
@@ -82,9 +101,9 @@ read_params(const char *name, zarn_sql_indicator indicator, int count, const Dat
 			ereport(ERROR,
 					(errcode(ERRCODE_NULL_VALUE_NOT_ALLOWED),
 					 errmsg("%s: %s must not be NULL", name, argument_names[i + 1])));
-	why = zarn_sql_check_length(DatumGetInt32(args[0]), message, sizeof message);
+	why = zarn_sql_check_length(DatumGetInt64(args[0]), message, sizeof message);
 	if (!why)
-		why = zarn_sql_check_smooth(DatumGetInt32(args[1]), message, sizeof message);
+		why = zarn_sql_check_smooth(DatumGetInt64(args[1]), message, sizeof message);
 	if (!why && count > 2)
 	{
 		text	   *t = DatumGetTextPP(args[2]);
@@ -103,8 +122,8 @@ read_params(const char *name, zarn_sql_indicator indicator, int count, const Dat
 		ereport(ERROR,
 				(errcode(ERRCODE_INVALID_PARAMETER_VALUE),
 				 errmsg("%s: %s", name, why)));
-	p.length = DatumGetInt32(args[0]);
-	p.smooth = DatumGetInt32(args[1]);
+	p.length = (int) DatumGetInt64(args[0]);
+	p.smooth = (int) DatumGetInt64(args[1]);
 	return p;
 }
 
@@ -123,14 +142,30 @@ out_of_memory(const char *name)
 			 errmsg("%s: out of memory", name)));
 }
 
+/* Whether a cancel request, the statement timeout or a terminate request
+ * waits, and may be served now: the computation then stops between two
+ * blocks, and CHECK_FOR_INTERRUPTS raises it. */
+static int
+interrupt_pending(void *context)
+{
+	(void) context;
+	return INTERRUPTS_PENDING_CONDITION() && INTERRUPTS_CAN_BE_PROCESSED();
+}
+
 static void
 series_or_error(const char *name, const zarn_sql_params *p, const float *values, size_t count,
 				float *out, unsigned char *has_value, const char *where_format, int first_number)
 {
 	size_t		gap = 0;
 	char		where[128];
+	int			status;
 
-	switch (zarn_sql_series(p, values, count, out, has_value, &gap))
+	/* An interrupt that CHECK_FOR_INTERRUPTS serves without an error (a
+	 * barrier, a log request) lets the computation start again. */
+	while ((status = zarn_sql_series(p, values, count, out, has_value, &gap, interrupt_pending,
+									 NULL)) == ZARN_SQL_INTERRUPTED)
+		CHECK_FOR_INTERRUPTS();
+	switch (status)
 	{
 		case ZARN_SQL_OK:
 			return;
@@ -141,6 +176,9 @@ series_or_error(const char *name, const zarn_sql_params *p, const float *values,
 					 errmsg("%s: gap (NULL or NaN price) at %s", name, where),
 					 errhint("gaps => 'skip' computes over the bars with a price, "
 							 "'propagate' feeds the gap on as NaN.")));
+			break;
+		case ZARN_SQL_REFUSED:
+			elog(ERROR, "%s: %s", name, zarn_sql_last_error());
 			break;
 		default:
 			out_of_memory(name);
@@ -185,7 +223,27 @@ result_array(const float *out, const unsigned char *has_value, int count, int lb
 	return result;
 }
 
-/* zarn_avg_vel(prices real[] | double precision[] | numeric[], length, smooth [, gaps [, seed]]) */
+/* The decoder of sql/common for an element type, or -1 (numeric: by its text). */
+static int
+element_of(Oid type)
+{
+	switch (type)
+	{
+		case FLOAT4OID:
+			return ZARN_SQL_FLOAT4;
+		case FLOAT8OID:
+			return ZARN_SQL_FLOAT8;
+		case INT4OID:
+			return ZARN_SQL_INT4;
+		case INT8OID:
+			return ZARN_SQL_INT8;
+		default:
+			return -1;
+	}
+}
+
+/* zarn_avg_vel(prices real[] | double precision[] | numeric[] | integer[] | bigint[],
+ *              length, smooth [, gaps [, seed]]) */
 static Datum
 array_function(FunctionCallInfo fcinfo, zarn_sql_indicator indicator)
 {
@@ -224,6 +282,18 @@ array_function(FunctionCallInfo fcinfo, zarn_sql_indicator indicator)
 	has_value = MemoryContextAllocHuge(CurrentMemoryContext, (Size) count + 1);
 	if (type == FLOAT4OID && !ARR_HASNULL(prices))
 		values = (float *) ARR_DATA_PTR(prices);
+	else if (element_of(type) >= 0)
+	{
+		values = MemoryContextAllocHuge(CurrentMemoryContext, (Size) count * sizeof(float) + 1);
+		if (zarn_sql_decode((zarn_sql_element) element_of(type), ARR_DATA_PTR(prices),
+							(size_t) (ARR_SIZE(prices) - ARR_DATA_OFFSET(prices)),
+							(const unsigned char *) ARR_NULLBITMAP(prices), (size_t) count,
+							values) != 0)
+			ereport(ERROR,
+					(errcode(ERRCODE_DATA_CORRUPTED),
+					 errmsg("%s: prices: the array's data is shorter than its %d elements",
+							name, count)));
+	}
 	else
 	{
 		Datum	   *elements;
@@ -299,15 +369,158 @@ free_stream(void *arg)
 	state->stream = NULL;
 }
 
+/*
+ * The window state of a call: windowapi.h keeps WindowObjectData opaque,
+ * but its first two fields, the node tag and the WindowAggState, have been
+ * these since window functions came (8.4), and the WindowAggState (the
+ * frame options, the plan with the partition and ORDER BY columns, the
+ * current row) is in execnodes.h.
+ */
+typedef struct
+{
+	NodeTag		type;
+	WindowAggState *winstate;
+} window_object_head;
+
+static WindowAggState *
+window_state_of(WindowObject window)
+{
+	window_object_head *head = (window_object_head *) window;
+
+	if (head == NULL || head->type != T_WindowObjectData || head->winstate == NULL ||
+		!IsA(head->winstate, WindowAggState))
+		elog(ERROR, "zarn: not called as a window function");
+	return head->winstate;
+}
+
+/* The frame options as the query spells them, for the refusal. */
+static void
+append_frame(StringInfo text, int options)
+{
+	static const struct
+	{
+		int			bit;
+		const char *words;
+	}			parts[] = {
+		{FRAMEOPTION_RANGE, "RANGE"}, {FRAMEOPTION_ROWS, "ROWS"}, {FRAMEOPTION_GROUPS, "GROUPS"},
+		{FRAMEOPTION_BETWEEN, " BETWEEN"},
+		{FRAMEOPTION_START_UNBOUNDED_PRECEDING, " UNBOUNDED PRECEDING"},
+		{FRAMEOPTION_START_CURRENT_ROW, " CURRENT ROW"},
+		{FRAMEOPTION_START_OFFSET_PRECEDING, " n PRECEDING"},
+		{FRAMEOPTION_START_OFFSET_FOLLOWING, " n FOLLOWING"},
+		{FRAMEOPTION_BETWEEN, " AND"},
+		{FRAMEOPTION_END_UNBOUNDED_FOLLOWING, " UNBOUNDED FOLLOWING"},
+		{FRAMEOPTION_END_CURRENT_ROW, " CURRENT ROW"},
+		{FRAMEOPTION_END_OFFSET_PRECEDING, " n PRECEDING"},
+		{FRAMEOPTION_END_OFFSET_FOLLOWING, " n FOLLOWING"},
+		{FRAMEOPTION_EXCLUDE_CURRENT_ROW, " EXCLUDE CURRENT ROW"},
+		{FRAMEOPTION_EXCLUDE_GROUP, " EXCLUDE GROUP"},
+		{FRAMEOPTION_EXCLUDE_TIES, " EXCLUDE TIES"},
+	};
+	size_t		i;
+
+	for (i = 0; i < lengthof(parts); ++i)
+	{
+		/* Without BETWEEN the end is implied (CURRENT ROW): not shown. */
+		if (!(options & FRAMEOPTION_BETWEEN) && parts[i].bit & FRAMEOPTION_END_CURRENT_ROW)
+			continue;
+		if (options & parts[i].bit)
+			appendStringInfoString(text, parts[i].words);
+	}
+}
+
+/* Refuses a frame other than the default and ROWS UNBOUNDED PRECEDING,
+ * which give each row the rows from the partition's first to it. */
+static void
+check_frame(const char *name, WindowAggState *winstate)
+{
+	const int	options = winstate->frameOptions & ~(FRAMEOPTION_NONDEFAULT | FRAMEOPTION_BETWEEN);
+	StringInfoData text;
+
+	if (options == FRAMEOPTION_DEFAULTS ||
+		options == (FRAMEOPTION_ROWS | FRAMEOPTION_START_UNBOUNDED_PRECEDING |
+					FRAMEOPTION_END_CURRENT_ROW))
+		return;
+	initStringInfo(&text);
+	append_frame(&text, winstate->frameOptions);
+	ereport(ERROR,
+			(errcode(ERRCODE_WINDOWING_ERROR),
+			 errmsg("%s: the window frame (%s) is refused", name, text.data),
+			 errdetail("Each row's value needs the rows from its partition's first to it, in "
+					   "the window's ORDER BY."),
+			 errhint("Use the default frame or ROWS BETWEEN UNBOUNDED PRECEDING AND CURRENT "
+					 "ROW, without EXCLUDE.")));
+}
+
+/* The values of the current row's columns (partition or ORDER BY), as text:
+ * "'AAA', 5". */
+static void
+append_columns(StringInfo text, WindowAggState *winstate, int count, const AttrNumber *columns)
+{
+	TupleTableSlot *row = winstate->ss.ss_ScanTupleSlot;
+	int			i;
+
+	for (i = 0; i < count; ++i)
+	{
+		bool		isnull;
+		Datum		value;
+		Oid			output;
+		bool		varlena;
+		Form_pg_attribute attribute;
+
+		if (i > 0)
+			appendStringInfoString(text, ", ");
+		if (row == NULL || TupIsNull(row) || columns[i] < 1 ||
+			columns[i] > row->tts_tupleDescriptor->natts)
+		{
+			appendStringInfoString(text, "?");
+			continue;
+		}
+		value = slot_getattr(row, columns[i], &isnull);
+		if (isnull)
+		{
+			appendStringInfoString(text, "NULL");
+			continue;
+		}
+		attribute = TupleDescAttr(row->tts_tupleDescriptor, columns[i] - 1);
+		getTypeOutputInfo(attribute->atttypid, &output, &varlena);
+		appendStringInfo(text, "'%s'", OidOutputFunctionCall(output, value));
+	}
+}
+
+/* "partition ('AAA'), ORDER BY value '2024-01-08'" for the current row. */
+static char *
+row_place(WindowAggState *winstate)
+{
+	WindowAgg  *plan = (WindowAgg *) winstate->ss.ps.plan;
+	StringInfoData text;
+
+	initStringInfo(&text);
+	if (plan->partNumCols > 0)
+	{
+		appendStringInfoString(&text, "partition (");
+		append_columns(&text, winstate, plan->partNumCols, plan->partColIdx);
+		appendStringInfoString(&text, "), ");
+	}
+	appendStringInfoString(&text, plan->ordNumCols > 1 ? "ORDER BY values " : "ORDER BY value ");
+	if (plan->ordNumCols > 0)
+		append_columns(&text, winstate, plan->ordNumCols, plan->ordColIdx);
+	else
+		appendStringInfoString(&text, "(none: the window has no ORDER BY)");
+	return text.data;
+}
+
 /* zarn_avg_vel(price, length, smooth [, gaps [, seed]]) OVER (...) */
 static Datum
 window_function(FunctionCallInfo fcinfo, zarn_sql_indicator indicator)
 {
 	const char *name = zarn_sql_name(indicator);
 	WindowObject window = PG_WINDOW_OBJECT();
+	WindowAggState *winstate = window_state_of(window);
 	partition_state *state = WinGetPartitionLocalMemory(window, sizeof(partition_state));
 	call_site  *site = call_site_of(fcinfo, 1);
 	int			nparams = PG_NARGS() - 1;
+	int64		position = WinGetCurrentPosition(window);
 	Datum		price;
 	bool		isnull;
 	float		value = 0.0f;
@@ -324,6 +537,7 @@ window_function(FunctionCallInfo fcinfo, zarn_sql_indicator indicator)
 		p = read_params(name, indicator, nparams, args, nulls);
 		if (!state->stream)
 		{
+			check_frame(name, winstate);
 			state->stream = zarn_sql_stream_new(&p);
 			if (!state->stream)
 				out_of_memory(name);
@@ -338,8 +552,22 @@ window_function(FunctionCallInfo fcinfo, zarn_sql_indicator indicator)
 					 errmsg("%s: length, smooth, gaps and seed must be the same on every row "
 							"of a partition", name)));
 	}
-	/* Rows before this one are not read again. */
-	WinSetMarkPosition(window, WinGetCurrentPosition(window));
+	/* Rows before the previous one are not read again; the previous one is
+	 * compared with this one. */
+	if (position > 0)
+	{
+		WinSetMarkPosition(window, position - 1);
+		if (WinRowsArePeers(window, position - 1, position))
+			ereport(ERROR,
+					(errcode(ERRCODE_WINDOWING_ERROR),
+					 errmsg("%s: rows %lld and %lld of a partition are peers in the window's "
+							"ORDER BY: %s", name, (long long) position, (long long) position + 1,
+							row_place(winstate)),
+					 errdetail("The order of peers is not defined, and the series would "
+							   "depend on it."),
+					 errhint("Give the window an ORDER BY whose values do not repeat within a "
+							 "partition (add a column that tells the rows apart).")));
+	}
 	price = WinGetFuncArgCurrent(window, 0, &isnull);
 	switch (zarn_sql_stream_update(state->stream, price_of(price, isnull, site->type), &value))
 	{
@@ -350,11 +578,15 @@ window_function(FunctionCallInfo fcinfo, zarn_sql_indicator indicator)
 		case ZARN_SQL_GAP:
 			ereport(ERROR,
 					(errcode(ERRCODE_NULL_VALUE_NOT_ALLOWED),
-					 errmsg("%s: gap (NULL or NaN price) at row %lld of the window partition",
-							name, (long long) zarn_sql_stream_rows(state->stream)),
+					 errmsg("%s: gap (NULL or NaN price) at row %lld of its window partition, %s",
+							name, (long long) zarn_sql_stream_rows(state->stream),
+							row_place(winstate)),
 					 errdetail("Rows are counted from 1 in the window's ORDER BY."),
 					 errhint("gaps => 'skip' computes over the rows with a price, "
 							 "'propagate' feeds the gap on as NaN.")));
+			break;
+		case ZARN_SQL_REFUSED:
+			elog(ERROR, "%s: %s", name, zarn_sql_last_error());
 			break;
 		default:
 			out_of_memory(name);

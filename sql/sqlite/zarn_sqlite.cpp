@@ -11,7 +11,11 @@
 // O(rows * length). It needs each row's frame to end at that row and to
 // take one row more than the row before: the default frame with an ORDER BY
 // that does not repeat within a partition, or ROWS BETWEEN UNBOUNDED
-// PRECEDING AND CURRENT ROW. Any other frame is refused.
+// PRECEDING AND CURRENT ROW. Any other frame is refused: from the running
+// statement's text before the first row (whatever the data), and by the
+// calls SQLite makes (a frame that drops rows, ties in the ORDER BY).
+// The blob functions compute in blocks and stop when the connection is
+// interrupted (sqlite3_interrupt, Python's Connection.interrupt()).
 #include <sqlite3ext.h>
 SQLITE_EXTENSION_INIT1
 
@@ -111,13 +115,33 @@ bool price_of(sqlite3_value* v, float* price) {
         *price = std::numeric_limits<float>::quiet_NaN();
         return true;
     case SQLITE_INTEGER:
+        // Straight to float: through double a large one would be rounded twice.
+        *price = static_cast<float>(sqlite3_value_int64(v));
+        return true;
     case SQLITE_FLOAT:
-        // Through double, as a REAL column holds it: one rounding to binary32.
+        // The double a REAL column holds: one rounding to binary32.
         *price = static_cast<float>(sqlite3_value_double(v));
         return true;
     default:
         return false;
     }
+}
+
+// Refuses, before the first row, a frame that the running statement gives
+// a call of ours (zarn_sql_check_frames on its text). A call in a view's
+// definition is left to the run-time checks.
+bool frames_refused(sqlite3_context* ctx) {
+    sqlite3* db = sqlite3_context_db_handle(ctx);
+    char message[message_size];
+    for (sqlite3_stmt* st = sqlite3_next_stmt(db, nullptr); st; st = sqlite3_next_stmt(db, st)) {
+        if (!sqlite3_stmt_busy(st)) continue;
+        const char* sql = sqlite3_sql(st);
+        if (sql && zarn_sql_check_frames(sql, std::strlen(sql), message, sizeof message)) {
+            sqlite3_result_error(ctx, message, -1);
+            return true;
+        }
+    }
+    return false;
 }
 
 // The aggregate context of one partition. steps and values count the calls
@@ -130,7 +154,18 @@ struct window_state {
     float value;
     int has_value;
     int failed;
+    int frames_checked;
 };
+
+// The statement's frames, once per partition, from whichever call comes
+// first (with a frame that ends before the current row, xValue does).
+bool frames_refused_once(sqlite3_context* ctx, window_state* s) {
+    if (s->frames_checked) return false;
+    s->frames_checked = 1;
+    if (!frames_refused(ctx)) return false;
+    s->failed = 1;
+    return true;
+}
 
 void window_step(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     auto* s = static_cast<window_state*>(sqlite3_aggregate_context(ctx, sizeof(window_state)));
@@ -143,6 +178,7 @@ void window_step(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
         s->failed = 1;
         return;
     }
+    if (frames_refused_once(ctx, s)) return;
     if (!s->stream) {
         s->stream = zarn_sql_stream_new(&a.params);
         if (!s->stream) return sqlite3_result_error_nomem(ctx);
@@ -181,7 +217,7 @@ void window_step(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 void window_value(sqlite3_context* ctx) {
     auto* s = static_cast<window_state*>(sqlite3_aggregate_context(ctx, sizeof(window_state)));
     if (!s) return sqlite3_result_error_nomem(ctx);
-    if (s->failed) return;
+    if (s->failed || frames_refused_once(ctx, s)) return;
     if (s->steps != s->values + 1) {
         s->failed = 1;
         return error(ctx, frame_error, zarn_sql_name(indicator_of(ctx)));
@@ -209,12 +245,41 @@ void window_final(sqlite3_context* ctx) {
     s->stream = nullptr;
     if (!refused) return sqlite3_result_null(ctx);
     const char* name = zarn_sql_name(indicator_of(ctx));
+    // SQLite computes a frame with EXCLUDE, and a call without OVER, as an
+    // aggregate: the rows then come without a value asked after each.
     if (aggregate)
-        return error(ctx, "%s is a window function: call it with OVER (PARTITION BY ... ORDER BY "
-                     "...) and the default frame or ROWS BETWEEN UNBOUNDED PRECEDING AND "
-                     "CURRENT ROW, without EXCLUDE", name);
+        return error(ctx, "%s needs OVER (PARTITION BY ... ORDER BY ...) with the default frame or "
+                     "ROWS BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW: a call without OVER, or "
+                     "with a frame that has EXCLUDE, is refused", name);
     error(ctx, frame_error, name);
 }
+
+// Whether the connection has been interrupted, asked between blocks of a
+// long computation. SQLite before 3.41 has no sqlite3_is_interrupted: a
+// statement stepped on the same connection answers SQLITE_INTERRUPT then.
+// The statement is prepared at the first check, so that a short call,
+// which is never checked, costs nothing more.
+class interrupt_probe {
+public:
+    explicit interrupt_probe(sqlite3* db) : db_(db) {}
+    ~interrupt_probe() { sqlite3_finalize(statement_); }
+    interrupt_probe(const interrupt_probe&) = delete;
+    interrupt_probe& operator=(const interrupt_probe&) = delete;
+    static int check(void* self) {
+        auto* me = static_cast<interrupt_probe*>(self);
+        if (!me->statement_ && sqlite3_prepare_v2(me->db_, "SELECT 1", -1, &me->statement_, nullptr) != SQLITE_OK) {
+            me->statement_ = nullptr;
+            return 0;
+        }
+        const int rc = sqlite3_step(me->statement_);
+        sqlite3_reset(me->statement_);
+        return rc == SQLITE_INTERRUPT ? 1 : 0;
+    }
+
+private:
+    sqlite3* db_;
+    sqlite3_stmt* statement_ = nullptr;
+};
 
 void blob_function(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     const zarn_sql_indicator indicator = indicator_of(ctx);
@@ -239,11 +304,20 @@ void blob_function(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     } catch (const std::bad_alloc&) {
         return sqlite3_result_error_nomem(ctx);
     }
-    if (count) std::memcpy(values.data(), bytes, size);  // a blob need not be aligned
+    zarn_sql_decode(ZARN_SQL_FLOAT4, bytes, size, nullptr, count, values.data());
     std::size_t gap = 0;
-    switch (zarn_sql_series(&a.params, values.data(), count, out.data(), has_value.data(), &gap)) {
+    interrupt_probe probe(sqlite3_context_db_handle(ctx));
+    switch (zarn_sql_series(&a.params, values.data(), count, out.data(), has_value.data(), &gap,
+                            interrupt_probe::check, &probe)) {
     case ZARN_SQL_OK:
         break;
+    case ZARN_SQL_INTERRUPTED:
+        return sqlite3_result_error_code(ctx, SQLITE_INTERRUPT);
+    case ZARN_SQL_REFUSED: {
+        char message[message_size];
+        std::snprintf(message, sizeof message, "%s_blob: %s", name, zarn_sql_last_error());
+        return sqlite3_result_error(ctx, message, -1);
+    }
     case ZARN_SQL_GAP:
         return error(ctx, "%s_blob: gap (NaN) at element %lld of prices (counted from 0); gaps "
                      "'skip' computes over the other elements, 'propagate' feeds it on as NaN",

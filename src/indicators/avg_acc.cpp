@@ -6,13 +6,6 @@
 #include "series/series.h"
 
 namespace zarn::indicators {
-namespace {
-
-void scale_acceleration(float* y, std::size_t begin, std::size_t end) {
-    for (std::size_t j = begin; j < end; ++j) y[j] = series::canonical_nan(100.0f * y[j]);
-}
-
-}  // namespace
 
 void avg_acc(const float* input, int length, int smooth, int count, float* output,
              float* scratch, series::kernel k) {

@@ -30,6 +30,22 @@ void avg_vel(const float* input, int length, int smooth, int count, float* outpu
 void avg_acc(const float* input, int length, int smooth, int count, float* output,
              float* scratch, series::kernel k);
 
+// Both at once, the velocity computed once: velocity and acceleration as
+// the two functions give them. The three arrays share no element.
+void avg_vel_acc(const float* input, int length, int smooth, int count, float* velocity,
+                 float* acceleration, series::kernel k);
+
+// The two scalings, each in its grouping, on y[begin, end).
+inline void scale_velocity(float* y, std::size_t begin, std::size_t end, int length) {
+    const auto divisor = static_cast<float>(length);
+    for (std::size_t j = begin; j < end; ++j)
+        y[j] = series::canonical_nan(((100.0f * y[j]) / divisor) * 2.0f);
+}
+
+inline void scale_acceleration(float* y, std::size_t begin, std::size_t end) {
+    for (std::size_t j = begin; j < end; ++j) y[j] = series::canonical_nan(100.0f * y[j]);
+}
+
 using series::block_bars;
 
 // Whether a pass's output shares elements with its input, decided here once

@@ -190,7 +190,7 @@ private:
     std::size_t seg_ = 0, warm_ = 0, t_ = 0;
     bool serial_;
     std::size_t fallbacks_ = 0;
-    V e_, warm_last_;
+    V e_{}, warm_last_{};  // set by smooth() and at the warm-up's last step; zero before
 };
 
 }  // namespace

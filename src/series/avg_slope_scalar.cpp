@@ -1,16 +1,10 @@
+#include "avg_slope_step.h"
 #include "series.h"
 
 namespace zarn::series {
 
 float avg_slope(const float* x, std::size_t j, std::int32_t length) {
-    const float xj = x[j];
-    float s = 0.0f;
-    for (std::int32_t k = 1; k <= length; ++k) {
-        const float d = xj - x[j - static_cast<std::size_t>(k)];
-        const float q = d / static_cast<float>(k);
-        s = q + s;
-    }
-    return s / static_cast<float>(length);
+    return avg_slope_step(x, j, length);
 }
 
 void avg_slope_pass_scalar(const float* x, float* y, std::size_t begin, std::size_t end,

@@ -71,6 +71,7 @@ run_set() {
   # shellcheck disable=SC2086
   if ! "$cxx" -std=c++17 $flags -Wall -Wextra -Wpedantic -Wfloat-equal -I"$src/include" \
        "$src/tests/build/header_check.cpp" -o "$dir/header_check" "$reference" \
+       "$(dirname "$reference")/libzarn_engine.so" \
        -Wl,-rpath,"$(dirname "$reference")" 2>"$dir/header.log"; then
     if refused "$dir/header.log" "$flags"; then header="refused"; else header="FAILED to compile"; fi
   elif [ -s "$dir/header.log" ]; then

@@ -3,14 +3,15 @@
 #   vendoring.sh glob <c++ compiler> <repository> <work dir>
 #     every .cpp of src/ compiled with one flag set: the AVX2 kernel stops
 #     at the library's #error naming its flags (never the compiler's
-#     "target specific option mismatch"); without -DZARN_X86=1 the entry
-#     file stops at one naming it; at -std=c++17 every file names
-#     -std=c++20; src/wasm/ defines nothing.
+#     "target specific option mismatch"); without -DZARN_X86=1 the files
+#     stop at one naming it; at -std=c++17 every file names -std=c++20;
+#     src/wasm/ defines nothing.
 #   vendoring.sh make <c++ compiler> <repository> <work dir> <reference libzarn.so> <data dir>
-#     the Makefile of docs/cpp.md builds libzarn.a, which defines the two
-#     entry points alone and gives the golden digests and the reference
-#     library's bits (flag_check); with the 32-bit x86 cross compiler and
-#     qemu-i386, if there, the worked example runs on its build.
+#     the Makefile of docs/cpp.md builds libzarn.a, which defines globally
+#     only the C functions (the two entry points, the engine's) and gives
+#     the golden digests and the reference library's bits (flag_check);
+#     with the 32-bit x86 cross compiler and qemu-i386, if there, the
+#     worked example runs on its build.
 set -uo pipefail
 mode=$1 cxx=$2 src=$3 work=$4
 rm -rf "$work" && mkdir -p "$work"
@@ -37,8 +38,10 @@ if [ "$mode" = glob ]; then
   grep -q "target specific option mismatch\|always_inline" "$work/one_set.log" &&
     fail "one flag set: the compiler's own inlining error"
   [ "$(grep -c '^refused:' "$work/one_set.log")" = 1 ] || fail "one flag set: files besides the AVX2 kernel refused"
-  defined=$(nm --defined-only -g "$work/one_set/wasm_find_nan.cpp.o" 2>&1)
-  [ -z "$defined" ] || fail "src/wasm/find_nan.cpp defines, for a native target: $defined"
+  for obj in "$work"/one_set/wasm_*.o; do
+    defined=$(nm --defined-only -g "$obj" 2>&1)
+    [ -z "$defined" ] || fail "$(basename "$obj"): src/wasm/ defines, for a native target: $defined"
+  done
 
   compile_all no_define
   grep -q "refused: .*exports.cpp" "$work/no_define.log" && grep -q "#error.*ZARN_X86=1" "$work/no_define.log" ||
@@ -65,8 +68,11 @@ awk '/^```make file=build\/vendor\/Makefile$/ { on = 1; next } on && /^```/ { ex
 if ! make -f "$makefile" ZARN="$src" OUT="$work/out" CXX="$cxx" -j 4 >"$work/make.log" 2>&1; then
   cat "$work/make.log"; exit 1
 fi
-globals=$(nm -P -g --defined-only "$work/out/libzarn.a" | awk '$2 ~ /^[A-UX-Z]$/ { print $1 }' | sort | paste -sd' ')
-[ "$globals" = "Zarn_Avg_Acc Zarn_Avg_Vel" ] || fail "libzarn.a defines globally: $globals"
+# Global: the two entry points and the engine's zarn_* functions; nothing
+# of namespace zarn.
+globals=$(nm -P -g --defined-only "$work/out/libzarn.a" | awk '$2 ~ /^[A-UX-Z]$/ { print $1 }')
+others=$(grep -v -e '^Zarn_Avg_Vel$' -e '^Zarn_Avg_Acc$' -e '^zarn_[a-z0-9_]*$' <<<"$globals" | paste -sd' ')
+[ "$(grep -c '^Zarn_Avg_' <<<"$globals")" = 2 ] && [ -z "$others" ] || fail "libzarn.a defines globally: $others"
 if ! "$cxx" -std=c++20 -O2 -I"$src/include" "$src/tests/build/flag_check.cpp" "$work/out/libzarn.a" -ldl \
      -o "$work/flag_check" >"$work/link.log" 2>&1; then
   cat "$work/link.log"; exit 1

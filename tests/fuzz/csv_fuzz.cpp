@@ -60,11 +60,13 @@ outcome read_all(csv::line_source& lines, const csv::settings& s) {
         o.read = csv::read_series(lines, o.form, s);
         csv::row_cursor rows(lines, o.form, s, o.read);
         csv::row_cursor::row row;
-        while (rows.next(row)) {
+        csv::error e;
+        while (rows.next(row, e)) {
             ++o.cursor_rows;
             o.cursor_gaps += row.gap ? 1 : 0;
             o.cursor_groups += row.new_group ? 1 : 0;
         }
+        csv::check(e.kind.empty(), e);
         o.ok = true;
     } catch (const csv::input_error& e) {
         o.error = e.what();
@@ -84,9 +86,9 @@ void check_consistent(const outcome& o, const csv::settings& s) {
     for (const auto& g : r.groups) in_groups += g.values;
     if (in_groups != r.values.size()) fault("groups do not add up to the values");
     if (r.rows != r.values.size() + r.gap_rows) fault("rows are neither values nor gaps");
-    if (s.gap_policy != gaps::skip && r.gap_rows != 0) fault("gap rows without skip");
+    if (s.gap_policy != csv::gaps::skip && r.gap_rows != 0) fault("gap rows without skip");
     for (float v : r.values)
-        if (std::isnan(v) && s.gap_policy != gaps::propagate) fault("a NaN value kept");
+        if (std::isnan(v) && s.gap_policy != csv::gaps::propagate) fault("a NaN value kept");
     if (o.form.column >= o.form.names.size()) fault("value column out of range");
     if (o.form.group && *o.form.group == o.form.column) fault("grouped by the value column");
     if (o.cursor_rows != r.rows || o.cursor_gaps != r.gap_rows) fault("rows differ when read again");
@@ -97,8 +99,8 @@ void raw(bytes& in) {
     const std::uint8_t options = in.u8();
     csv::settings s;
     s.delimiter = "\0,;\t"[options & 3];
-    s.decimal_comma = (options & 4) != 0 && s.delimiter != ',';
-    s.gap_policy = (options >> 3) % 3 == 0 ? gaps::skip : (options >> 3) % 3 == 1 ? gaps::propagate : gaps::error;
+    if ((options & 4) != 0 && s.delimiter != ',') s.decimal = csv::decimal_mark::comma;
+    s.gap_policy = (options >> 3) % 3 == 0 ? csv::gaps::skip : (options >> 3) % 3 == 1 ? csv::gaps::propagate : csv::gaps::error;
     const char* columns[] = {"", "1", "2", "close"};
     s.column = columns[(options >> 5) & 3];
     if ((options & 0x80) != 0) s.group_by.push_back('1');
@@ -149,8 +151,10 @@ void structured(bytes& in) {
 
     csv::settings s;
     s.delimiter = explicit_delimiter ? delimiter : '\0';
-    s.decimal_comma = decimal_comma;
-    s.gap_policy = propagate ? gaps::propagate : gaps::skip;
+    // Stated for a file that is not comma-delimited: the shortest text of a
+    // float may read both ways (1.234), which a file of them leaves open.
+    if (delimiter != ',') s.decimal = decimal_comma ? csv::decimal_mark::comma : csv::decimal_mark::point;
+    s.gap_policy = propagate ? csv::gaps::propagate : csv::gaps::skip;
     if (grouped) s.group_by = "c0";
 
     enum { none, extra_field, missing_field, open_quote, not_a_number, group_back };

@@ -36,8 +36,8 @@ void expect_streams_match_batch(const std::vector<float>& x, int length, int smo
 TEST(CxxStream, EveryBarOfTheSp500MatchesBatch) {
     const auto closes = sp500_closes();
     if (!closes) GTEST_SKIP() << "sp500-2000.csv not found in " ZARN_TEST_DATA_DIR;
-    for (int length : {0, 1, 2, 3, 5, 10, 21, 50, 200})
-        for (int smooth : {-1, 0, 1, 2, 3, 9, 30}) expect_streams_match_batch(*closes, length, smooth);
+    for (int length : {1, 2, 3, 5, 10, 21, 50, 200})
+        for (int smooth : {1, 2, 3, 9, 30}) expect_streams_match_batch(*closes, length, smooth);
 }
 
 // What real prices do not have: a marker and infinities as inputs (the
@@ -47,8 +47,8 @@ TEST(CxxStream, SpecialValuesAndShortSeriesMatchBatch) {
     const std::vector<float> specials = {1.0f,    -0.0f,  0.0f,     FLT_TRUE_MIN, 2.5f,
                                          1e30f,   -1e30f, 7.0f,     Empty_Value,  3.0f,
                                          inf_value, 4.0f, -inf_value, 5.0f,       6.0f};
-    for (int length : {0, 1, 2, 3, 4, 7, 20})
-        for (int smooth : {-1, 1, 3}) expect_streams_match_batch(specials, length, smooth);
+    for (int length : {1, 2, 3, 4, 7, 20})
+        for (int smooth : {1, 3}) expect_streams_match_batch(specials, length, smooth);
 }
 
 TEST(CxxStream, ResetStartsAFreshSeries) {
@@ -71,10 +71,48 @@ TEST(CxxStream, ResetStartsAFreshSeries) {
 }
 
 TEST(CxxStream, RejectsLengthsWithoutAnyValue) {
-    for (int length : {-1, INT_MIN, max_length + 1, INT_MAX}) {
+    for (int length : {0, -1, INT_MIN, max_length + 1, INT_MAX}) {
         EXPECT_THROW(vel_stream(length, 3), std::invalid_argument) << length;
         EXPECT_THROW(acc_stream(length, 3), std::invalid_argument) << length;
     }
+}
+
+// The header holds every call to the limits of the other bindings: a
+// Length of at least 1 and a Smooth of at least 1 (the C functions take
+// any value and give NaN or markers for these).
+TEST(CxxLimits, BatchAndStreamsRefuseWhatTheOtherBindingsRefuse) {
+    const std::vector<float> x = {1, 2, 3, 4, 5};
+    for (const auto& [length, smooth] : {std::pair{0, 3}, std::pair{-1, 3}, std::pair{2, 0}, std::pair{2, -1}}) {
+        EXPECT_THROW(avg_vel(x, length, smooth), std::invalid_argument) << length << " " << smooth;
+        EXPECT_THROW(avg_acc(x, length, smooth, gaps::skip), std::invalid_argument);
+        EXPECT_THROW(vel_stream(length, smooth), std::invalid_argument);
+    }
+}
+
+TEST(CxxStream, PreviewSaveLoadAndCopies) {
+    std::vector<float> x(400);
+    random_walk(x.data(), x.size(), 17);
+    const auto acc = avg_acc(x, 7, 3);
+    acc_stream s(7, 3);
+    for (std::size_t j = 0; j < 200; ++j) {
+        EXPECT_EQ(bits_of(s.preview(x[j])), bits_of(acc[j])) << j;
+        EXPECT_EQ(bits_of(s.update(x[j])), bits_of(acc[j])) << j;
+    }
+    acc_stream copy = s;
+    acc_stream loaded = acc_stream::load(s.save());
+    std::vector<float> rest(200), from_copy(200), from_loaded(200);
+    s.update(x.data() + 200, 200, rest.data());
+    copy.update(x.data() + 200, 200, from_copy.data());
+    loaded.update(x.data() + 200, 200, from_loaded.data());
+    const std::vector<float> want(acc.begin() + 200, acc.end());
+    EXPECT_TRUE(same_series(want, rest));
+    EXPECT_TRUE(same_series(want, from_copy));
+    EXPECT_TRUE(same_series(want, from_loaded));
+    EXPECT_EQ(s.count(), 400u);
+    EXPECT_TRUE(s.ready());
+    EXPECT_THROW(vel_stream::load(s.save()), state_error);  // an acceleration's state
+    const std::vector<unsigned char> junk(40, 7);
+    EXPECT_THROW(acc_stream::load(junk), state_error);
 }
 
 TEST(CxxBatch, SpanAndVectorOverloadsGiveTheCBits) {
@@ -109,8 +147,10 @@ TEST(CxxBatch, RejectsSpansThatBreakTheCallingContract) {
 TEST(CxxMarker, FirstIndexHelpersAgreeWithTheBatchOutput) {
     const std::vector<float> x = {5, 3, 8, 1, 9, 2, 7, 4, 6, 0, 5, 5};
     for (int length : {0, 1, 2, 3, 5, 11, 12, -1}) {
-        const auto vel = avg_vel(x, length, 3);
-        const auto acc = avg_acc(x, length, 3);
+        // The helpers describe the C functions, which take any Length.
+        std::vector<float> vel(x.size()), acc(x.size());
+        Zarn_Avg_Vel(x.data(), length, 3, static_cast<int>(x.size()), vel.data());
+        Zarn_Avg_Acc(x.data(), length, 3, static_cast<int>(x.size()), acc.data());
         for (std::size_t j = 0; j < x.size(); ++j) {
             EXPECT_EQ(is_empty(vel[j]), j < first_vel_index(length)) << length << " bar " << j;
             EXPECT_EQ(is_empty(acc[j]), j < first_acc_index(length)) << length << " bar " << j;

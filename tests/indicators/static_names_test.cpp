@@ -1,10 +1,12 @@
-// A program linked with the static archive that defines, as its own, every
-// function the library defines inside (user_names.c, made from the internal
-// archive's symbols; each aborts) and a zarn::series::fill_empty that
+// A program linked with the static archives (libzarn.a, and the engine's
+// libzarn_engine.a that zarn.hpp calls) that defines, as its own, every
+// function they define inside (user_names.c, made from the internal
+// archives' symbols; each aborts) and a zarn::series::fill_empty that
 // writes -1: it links (no "multiple definition"), and its calls get the
 // library's bits, the markers on the bars without a value and the golden
 // digests, as none of its functions replaces one of the library's.
 #include <zarn.h>
+#include <zarn.hpp>
 
 #include <cstddef>
 
@@ -40,6 +42,11 @@ TEST(StaticArchive, AProgramsOwnFunctionsOfTheLibrarysNamesReplaceNone) {
         Zarn_Avg_Acc(closes->data(), g.length, g.smooth, static_cast<int>(n), acc.data());
         EXPECT_EQ(digest(vel.data(), n), g.vel) << "velocity, Length " << g.length << ", Smooth " << g.smooth;
         EXPECT_EQ(digest(acc.data(), n), g.acc) << "acceleration, Length " << g.length << ", Smooth " << g.smooth;
+        if (g.length < 1 || g.length > zarn::max_length || g.smooth < 1) continue;  // outside zarn.hpp's range
+        vel = zarn::avg_vel(*closes, g.length, g.smooth, zarn::gaps::propagate);
+        acc = zarn::avg_acc(*closes, g.length, g.smooth, zarn::gaps::propagate);
+        EXPECT_EQ(digest(vel.data(), n), g.vel) << "zarn.hpp velocity, Length " << g.length;
+        EXPECT_EQ(digest(acc.data(), n), g.acc) << "zarn.hpp acceleration, Length " << g.length;
     }
 }
 

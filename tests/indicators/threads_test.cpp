@@ -9,55 +9,13 @@
 
 #include "support/call_paths.h"
 #include "indicators/pipelines.h"
+#include "support/run_together.h"
 #include "support/test_support.h"
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <thread>
-#endif
 
 namespace zarn::test {
 namespace {
 
 constexpr int thread_count = 16;
-
-#if defined(_WIN32)
-struct job {
-    const std::function<void(int)>* fn;
-    int index;
-};
-
-DWORD WINAPI thread_entry(LPVOID p) {
-    const auto* j = static_cast<const job*>(p);
-    (*j->fn)(j->index);
-    return 0;
-}
-#endif
-
-// Runs body(0) ... body(n-1) on n threads, released together. Win32
-// threads there: the win32-thread MinGW runtime has no std::thread.
-void run_together(int n, const std::function<void(int)>& body) {
-    std::atomic<int> arrived{0};
-    const std::function<void(int)> start = [&](int i) {
-        arrived.fetch_add(1);
-        while (arrived.load() < n) {
-        }
-        body(i);
-    };
-#if defined(_WIN32)
-    std::vector<job> jobs;
-    for (int i = 0; i < n; ++i) jobs.push_back({&start, i});
-    std::vector<HANDLE> handles;
-    for (auto& j : jobs) handles.push_back(CreateThread(nullptr, 0, thread_entry, &j, 0, nullptr));
-    WaitForMultipleObjects(static_cast<DWORD>(n), handles.data(), TRUE, INFINITE);
-    for (HANDLE h : handles) CloseHandle(h);
-#else
-    std::vector<std::thread> threads;
-    for (int i = 0; i < n; ++i) threads.emplace_back(start, i);
-    for (auto& t : threads) t.join();
-#endif
-}
 
 // Half the threads share one input and arguments, the others each have
 // their own; every thread has its own output.

@@ -1,25 +1,22 @@
 # Writes OUTPUT, a C file that defines, as a program's own functions, every
-# name of namespace zarn the library's internal archive CORE defines with
-# external linkage (as NM lists it) but those matching SKIP: each one
-# aborts if called.
-#   cmake -DNM=nm -DCORE=libzarn_core.a -DOUTPUT=user_names.c -DSKIP=fill_empty -P user_names.cmake
-execute_process(COMMAND ${NM} -P -g --defined-only ${CORE}
-                OUTPUT_VARIABLE listing RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "nm failed on ${CORE}")
-endif()
-string(REPLACE "\n" ";" lines "${listing}")
-set(code "/* Made by tests/indicators/user_names.cmake from ${CORE}. */\n#include <stdlib.h>\n")
+# name of the library's own (cmake/ZarnOwnNames.cmake) that its internal
+# archives CORE (a comma list) define with external linkage, but those
+# matching SKIP: each one aborts if called.
+#   cmake -DNM=nm -DCORE=libzarn_core.a,libzarn_engine_core.a -DOUTPUT=user_names.c
+#         -DSKIP=fill_empty -P user_names.cmake
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../../cmake/ZarnOwnNames.cmake)
+string(REPLACE "," ";" archives "${CORE}")
+set(names "")
+foreach(archive IN LISTS archives)
+  zarn_own_names(${NM} ${archive} more)
+  list(APPEND names ${more})
+endforeach()
+list(REMOVE_DUPLICATES names)
+set(code "/* Made by tests/indicators/user_names.cmake from ${archives}. */\n#include <stdlib.h>\n")
 set(n 0)
-foreach(line IN LISTS lines)
-  # Strong definitions only: name, then an upper-case type other than V or W.
-  if(NOT line MATCHES "^([^ ]+) ([A-UX-Z]) ")
-    continue()
-  endif()
-  set(name "${CMAKE_MATCH_1}")
-  # The library's own names, in namespace zarn (as cmake/ZarnLocalize.cmake
-  # takes them); not the compiler's helpers.
-  if(NOT name MATCHES "^_?_Z[A-Z]*N[KVr]*4zarn" OR name MATCHES "${SKIP}")
+foreach(name IN LISTS names)
+  if(name MATCHES "${SKIP}")
     continue()
   endif()
   string(APPEND code "void zarn_user_${n}(void) __asm__(\"${name}\");\n"

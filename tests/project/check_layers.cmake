@@ -1,6 +1,6 @@
 # The layers of src/, lowest first: a file includes from its own layer and
 # the ones below it only. Run with -DSOURCE_DIR=<repository>.
-set(layers series kernels dispatch indicators)
+set(layers series kernels dispatch indicators engine)
 set(failures "")
 foreach(layer IN LISTS layers)
   list(FIND layers ${layer} rank)

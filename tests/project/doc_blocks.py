@@ -14,7 +14,7 @@ The blocks of a page:
   <!-- not run: WHY --> on the line right before a block: the block is not run
 Any other block is an error, so that nothing on a page is left untried by
 accident. Each page gets a fresh copy of the tracked files and of what
-scripts/install-deps puts in a checkout (web/node_modules), with the shared
+scripts/install-deps puts in a checkout (web/node_modules, the PyPI venvs), with the shared
 data folder beside it (../shared, as in a checkout), and nothing built.
 Logs go to build/docs/<page>.log.
 """
@@ -33,7 +33,7 @@ from pathlib import Path
 TOP = Path(__file__).resolve().parents[2]
 # What scripts/install-deps leaves inside a checkout, beside the tracked
 # files: a page starts after it, as a user's checkout would.
-INSTALLED = ["web/node_modules", "build/dotnet-runtimes"]
+INSTALLED = ["web/node_modules", "build/dotnet-runtimes", "build/pypi-python"]
 FENCE = re.compile(r"^(`{3,})\s*(\S*)\s*(.*)$")
 NOT_RUN = re.compile(r"^<!--\s*not run:\s*(.+?)\s*-->\s*$")
 

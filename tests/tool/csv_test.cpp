@@ -55,13 +55,13 @@ std::vector<reader_case> reader_cases() {
          .settings = plain, .error = "", .values = {4.0f, 5.0f}},
         {.name = "semicolons and decimal commas",
          .text = "datum;schluss\n2020-01-02;1234,56\n2020-01-03;-0,5\n",
-         .settings = with([](csv::settings& s) { s.decimal_comma = true; }), .error = "",
+         .settings = with([](csv::settings& s) { s.decimal = csv::decimal_mark::comma; }), .error = "",
          .values = {1234.56f, -0.5f}, .delimiter = ';'},
         {.name = "a point under --decimal-comma", .text = "d;close\nx;1.5\n",
-         .settings = with([](csv::settings& s) { s.decimal_comma = true; }),
+         .settings = with([](csv::settings& s) { s.decimal = csv::decimal_mark::comma; }),
          .error = "t, line 2: column 2 (\"close\"): \"1.5\" is not a number"},
         {.name = "commas only under --decimal-comma", .text = "d,close\nx,\"1,5\"\n",
-         .settings = with([](csv::settings& s) { s.decimal_comma = true; }),
+         .settings = with([](csv::settings& s) { s.decimal = csv::decimal_mark::comma; }),
          .error = "t, line 1: the first line splits at ',' only"},
         {.name = "tabs, blanks around cells", .text = "day\tClose\n d1 \t 1 \nd2\t2\n", .settings = plain,
          .error = "", .values = {1.0f, 2.0f}, .delimiter = '\t'},
@@ -89,10 +89,10 @@ std::vector<reader_case> reader_cases() {
         {.name = "CR-only line ends", .text = "d,close\rx,1\ry,2\r", .settings = plain, .error = "",
          .values = {1.0f, 2.0f}, .line_end = "\r"},
         {.name = "gaps fed on as NaN", .text = "close\n1\n\n-\n2\n",
-         .settings = with([](csv::settings& s) { s.gap_policy = gaps::propagate; }), .error = "",
+         .settings = with([](csv::settings& s) { s.gap_policy = csv::gaps::propagate; }), .error = "",
          .values = {1.0f, nan, nan, 2.0f}, .column = 0},
         {.name = "gaps refused, named by line and column", .text = "d,close\nx,1\ny,null\n",
-         .settings = with([](csv::settings& s) { s.gap_policy = gaps::error; }),
+         .settings = with([](csv::settings& s) { s.gap_policy = csv::gaps::error; }),
          .error = "t, line 3: column 2 (\"close\"): \"null\" is a gap, which --gaps error refuses"},
         {.name = "a cell quoted in a message: 40 characters at most, escaped",
          .text = "close\n1\n" + std::string(50, '\xC3') + "\n", .settings = plain,
@@ -119,7 +119,7 @@ std::vector<reader_case> reader_cases() {
          .error = "t, line 1: several columns named \"close\""},
         {.name = "groups, each with its own values",
          .text = "t,close\nA,1\nA,2\nB,3\nB,\nB,5\nC,6\n",
-         .settings = with([](csv::settings& s) { s.group_by = "t"; }), .error = "",
+         .settings = with([](csv::settings& s) { s.group_by.assign(1, 't'); }), .error = "",
          .values = {1, 2, 3, 5, 6}, .groups = {2, 2, 1}, .gap_rows = 1},
         {.name = "a group coming back", .text = "t,close\nA,1\nB,2\nB,3\nA,4\n",
          .settings = with([](csv::settings& s) { s.group_by.push_back('1'); }),  // not = "1": GCC 12 warns wrongly (-Wrestrict)
@@ -194,7 +194,11 @@ csv::settings settings_from(const std::string& options) {
     while (words >> word) {
         if (word == "--header") s.header = csv::header_choice::yes;
         else if (word == "--no-header") s.header = csv::header_choice::no;
-        else if (word == "--decimal-comma") s.decimal_comma = true;
+        else if (word == "--decimal-comma") s.decimal = csv::decimal_mark::comma;
+        else if (word == "--decimal-point") s.decimal = csv::decimal_mark::point;
+        else if (word == "--day-first") s.day_first = true;
+        else if (word == "--date-format") s.date_format = value();
+        else if (word == "--max-line") s.max_line = std::stoul(value());
         else if (word == "--column") s.column = value();
         else if (word == "--date") s.date = value();
         else if (word == "--group-by") s.group_by = value();
@@ -212,7 +216,7 @@ TEST(CsvRules, EveryCaseOfTheTable) {
         const std::string& input = c.at("input");
         SCOPED_TRACE(input + " " + c.at("options"));
         csv::settings s = settings_from(c.at("options"));
-        s.gap_policy = gaps::propagate;  // one value per row, gaps as NaN
+        s.gap_policy = csv::gaps::propagate;  // one value per row, gaps as NaN
         s.keep_times = true;
         // Through a file, as the tool reads, with a small buffer so that
         // lines cross reads.
@@ -304,10 +308,12 @@ TEST(CsvReader, TableOfTexts) {
         csv::row_cursor rows(lines, form, c.settings, read);
         csv::row_cursor::row row;
         std::size_t count = 0, gap_count = 0;
-        while (rows.next(row)) {
+        csv::error e;
+        while (rows.next(row, e)) {
             ++count;
             gap_count += row.gap ? 1 : 0;
         }
+        EXPECT_EQ(e.kind, "") << e.message;
         EXPECT_EQ(count, read.rows);
         EXPECT_EQ(gap_count, read.gap_rows);
     }

@@ -166,3 +166,31 @@ zarn_tool_usage_error(unknown_gaps "" "--sample --gaps fill" "--gaps: fill not i
 zarn_tool_usage_error(decimal_comma_with_comma "" "--sample --decimal-comma --delimiter ,"
   "--decimal-comma needs another delimiter than ','")
 zarn_tool_usage_error(delimiter_of_two_characters "" "--sample --delimiter ab" "--delimiter: \"ab\" is not one character")
+
+# The reader's newer forms through the tool: Unix seconds said on standard
+# error; a sep= first line written back; date and time columns joined.
+zarn_tool_test(golden.unix_seconds_said ${rules}/unix_seconds.csv "--length 1 --smooth 1"
+               "-DEXPECTED=${tool_dir}/cases/unix_seconds.expected.csv"
+               "-DSTDERR=column 1 (\"time\") read as Unix seconds (UTC), told from milliseconds by their size")
+zarn_tool_golden(sep_line_kept ${rules}/sep_line.csv "--length 1 --smooth 1" cases/sep_line.expected.csv)
+zarn_tool_golden(date_and_time_columns ${rules}/date_time_columns.csv "--length 1 --smooth 1"
+                 cases/date_time_columns.expected.csv)
+zarn_tool_error(ambiguous_decimal_mark ${rules}/ambiguous_decimal.csv ""
+  "line 3: column 2 (\"close\"): \"151,401\" could be 151.401 or 151401")
+zarn_tool_usage_error(unknown_date_format_code "" "--sample --date-format %Q" "--date-format: \"%Q\": %Q is not a code it takes")
+zarn_tool_usage_error(date_format_without_a_day "" "--sample --date-format %Y-%m" "it needs a year")
+zarn_tool_usage_error(max_line_not_a_size "" "--sample --max-line ten" "--max-line: \"ten\" is not a size")
+
+# Bounded resources: a line over --max-line is refused when it is read; a
+# device or a pipe is refused at its first block when it is binary, and
+# past --max-input when it is long, before it fills the temporary space.
+zarn_tool_error(line_over_the_bound cases/tab.csv "--max-line 8" "line 1: a line longer than 8 bytes")
+zarn_tool_test(error.endless_zeros_as_file "" "/dev/zero" "-DMESSAGE=/dev/zero, line 1: not text: byte 0x00 at character 1")
+zarn_tool_test(error.endless_zeros_on_stdin "" "-" "-DSTDIN=/dev/zero"
+               "-DMESSAGE=standard input, line 1: not text: byte 0x00 at character 1")
+add_test(NAME tool.error.pipe_over_max_input
+         COMMAND sh -c "cat '${tool_dir}/cases/tab.csv' | '$<TARGET_FILE:zarn_cli>' --max-input 40 -; test $? = 1")
+set_tests_properties(tool.error.pipe_over_max_input PROPERTIES
+  PASS_REGULAR_EXPRESSION "standard input: more than 40 bytes, which is the most copied from a pipe")
+add_test(NAME tool.golden.pipe_under_max_input
+         COMMAND sh -c "cat '${tool_dir}/cases/tab.csv' | '$<TARGET_FILE:zarn_cli>' --max-input 1K --length 1 --smooth 1 - | cmp - '${tool_dir}/cases/tab.expected.csv'")

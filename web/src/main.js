@@ -1,7 +1,10 @@
 // The chart page: a price file in, both indicators computed by the library
 // in the browser, drawn as a trader's chart (see chart.js). The file is read
-// by the rules of csv.js; a file that cannot be read is an error in #status
-// and clears the chart.
+// by the package's reader (the zarn tool's, in the module; csv.js), under
+// the reader's choices as controls: the price column, the date column or
+// none, the decimal mark and the date form. A file that cannot be read is
+// an error in #status naming the line and the control that reads it, and
+// clears the chart.
 import { Zarn, EMPTY_VALUE } from 'zarn';
 import { readPrices } from './csv.js';
 import { Chart, formatValue } from './chart.js';
@@ -32,6 +35,7 @@ function describeFile(f) {
   if (f.gapRows) parts.push(`${formatValue(f.gapRows, 1)} gap ${f.gapRows === 1 ? 'row' : 'rows'} skipped (the first at line ${f.firstGapLine})`);
   if (f.reversed) parts.push('newest-first rows put in time order');
   if (!f.times) parts.push('no dates: bar numbers');
+  if (f.note) parts.push(f.note);
   if (f.warning) parts.push(f.warning.message);
   return parts;
 }
@@ -80,22 +84,47 @@ function fillColumns(names, numeric, chosen) {
   if (chosen !== undefined) select.value = String(chosen + 1);
 }
 
-// A file's bytes: read, checked and drawn, or an error with the chart cleared.
-function useFile(bytes, name, start = performance.now(), column = undefined) {
+// The date column control: found, none, or a column.
+function fillDates(names, chosen) {
+  const options = [new Option('found', ''), new Option('none', 'none'), ...names.map((n, i) => new Option(n, String(i + 1)))];
+  $('dates').replaceChildren(...options);
+  $('dates').value = chosen === undefined ? '' : chosen === null ? 'none' : String(chosen + 1);
+}
+
+// The reader's choices as the controls give them.
+function choices(fresh) {
+  const options = {};
+  const column = $('column').value, dates = $('dates').value, decimal = $('decimal').value, form = $('dateform').value;
+  if (!fresh && column) options.column = column;
+  if (!fresh && dates) options.date = dates;
+  if (decimal) options.decimal = decimal;
+  if (form === 'day-first') options.dayFirst = true;
+  else if (form === 'format' && $('dateformat').value.trim()) options.dateFormat = $('dateformat').value.trim();
+  return options;
+}
+
+// A file's bytes: read, checked and drawn, or an error with the chart
+// cleared. fresh: a new file, whose columns the controls do not know yet.
+function useFile(bytes, name, start = performance.now(), fresh = true) {
   state.bytes = bytes;
   state.name = name;
   let f;
   try {
     const t0 = performance.now();
-    f = readPrices(bytes, { column });
+    f = readPrices(zarn, bytes, choices(fresh));
     timings.readMs = performance.now() - t0;
     state.error = null;
   } catch (e) {
     state.file = state.vel = state.acc = null;
     state.error = { kind: e.kind ?? 'error', line: e.line ?? null, message: e.message };
     chart.clear();
-    if (e.names) fillColumns(e.names, e.numericColumns);
-    else $('column').replaceChildren();
+    if (e.names?.length) {
+      fillColumns(e.names, e.numericColumns);
+      if (fresh) fillDates(e.names);
+    } else {
+      $('column').replaceChildren();
+      $('dates').replaceChildren();
+    }
     summary();
     // As the zarn tool says it: "file, line 3: ..." or "file: ...".
     show(`${name}${e.message.startsWith('line ') ? ',' : ':'} ${e.message}`, true);
@@ -103,6 +132,7 @@ function useFile(bytes, name, start = performance.now(), column = undefined) {
   }
   state.file = f;
   fillColumns(f.names, f.numericColumns.includes(f.column) ? f.numericColumns : [...f.numericColumns, f.column].sort((a, b) => a - b), f.column);
+  fillDates(f.names, f.dateColumn);
   recompute(start, 'file');
 }
 
@@ -114,7 +144,7 @@ window.zarnPage = {
   results: () => (state.file && state.vel ? {
     length: state.length, smooth: state.smooth, kernel: zarn.kernel, ms: state.computeMs,
     rows: state.file.rows, gapRows: state.file.gapRows, column: state.file.column, columnName: state.file.columnName,
-    reversed: state.file.reversed, warning: state.file.warning?.kind ?? null,
+    reversed: state.file.reversed, warning: state.file.warning?.kind ?? null, note: state.file.note,
     prices: Array.from(state.file.values), times: state.file.times ? Array.from(state.file.times) : null,
     candles: Boolean(state.file.open), volume: Boolean(state.file.volume),
     vel: Array.from(state.vel), acc: Array.from(state.acc),
@@ -140,7 +170,14 @@ async function main() {
   for (const id of ['length', 'smooth']) {
     $(id).addEventListener('input', (e) => recompute(Math.min(performance.now(), e.timeStamp)));
   }
-  $('column').addEventListener('change', () => useFile(state.bytes, state.name, performance.now(), $('column').value));
+  // A new choice reads the file again with every control as it stands.
+  const again = () => { if (state.bytes) useFile(state.bytes, state.name, performance.now(), false); };
+  for (const id of ['column', 'dates', 'decimal']) $(id).addEventListener('change', again);
+  $('dateform').addEventListener('change', () => {
+    $('dateformat').hidden = $('dateform').value !== 'format';
+    again();
+  });
+  $('dateformat').addEventListener('change', again);
   $('reset').addEventListener('click', () => chart.reset());
   $('file').addEventListener('change', async () => {
     const file = $('file').files[0];

@@ -1,6 +1,6 @@
 // The shared table of price-file cases (tests/data/csv/cases.csv, the rules
-// in tests/data/csv/README.md) as the page's reader takes it: each row's
-// input bytes, the reader's options, and what it must give.
+// in docs/csv-rules.md) as the page's reader takes it: each row's input
+// bytes, the reader's options, and what it must give.
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -27,29 +27,37 @@ function fields(line) {
   return out;
 }
 
-// The reader's options for the table's option text; null for one the page has no choice for.
+// The reader's options for the table's option text (every option of the table).
 function readerOptions(text) {
   const words = text.split(' ').filter(Boolean), options = {};
   for (let k = 0; k < words.length; ++k) {
     const w = words[k];
     if (w === '--header') options.header = true;
     else if (w === '--no-header') options.header = false;
-    else if (w === '--decimal-comma') options.decimalComma = true;
+    else if (w === '--decimal-comma') options.decimal = ',';
+    else if (w === '--decimal-point') options.decimal = '.';
+    else if (w === '--day-first') options.dayFirst = true;
+    else if (w === '--date-format') options.dateFormat = words[++k];
     else if (w === '--column') options.column = words[++k];
     else if (w === '--date') options.date = words[++k];
-    else return null;
+    else if (w === '--group-by') options.groupBy = words[++k];
+    else if (w === '--max-line') options.maxLine = Number(words[++k]);
+    else throw new Error(`cases.csv: an option the page's reader does not take: ${w}`);
   }
   return options;
 }
 
-// { time, price } of an expected series: times in ms (or bar numbers), prices as binary32.
+// { time, price, group } of an expected series: times in ms (or bar
+// numbers), prices as binary32, the group's value ('' without --group-by).
 function series(file) {
   const [header, ...rows] = readFileSync(path.join(csvDir, 'expected', file), 'utf8').trim().split('\n');
-  if (header !== 'time,price') throw new Error(`${file}: header ${header}`);
+  if (header !== 'time,price' && header !== 'group,time,price') throw new Error(`${file}: header ${header}`);
+  const grouped = header.startsWith('group');
   const price = (t) => (t === 'gap' ? NaN : t === 'inf' ? Infinity : t === '-inf' ? -Infinity : Math.fround(Number(t)));
   return rows.map((r) => {
-    const [t, p] = r.split(',');
-    return { time: /^\d+$/.test(t) ? Number(t) : Date.parse(t), price: price(p) };
+    const cells = r.split(',');
+    const [g, t, p] = grouped ? cells : ['', ...cells];
+    return { time: /^\d+$/.test(t) ? Number(t) : Date.parse(t), price: price(p), group: g };
   });
 }
 
@@ -61,7 +69,7 @@ export const rules = lines.map((line) => {
     ...row,
     options: readerOptions(row.options),
     bytes: readFileSync(path.join(csvDir, 'inputs', row.input)),
-    series: row.expected && readerOptions(row.options) ? series(row.expected) : null,
+    series: row.expected ? series(row.expected) : null,
   };
 });
 

@@ -62,6 +62,33 @@ async function pick(page, name, content) {
 
 const drawn = (page, n) => page.waitForFunction((k) => window.zarnPage.draws() > k, n);
 
+// The controls a file is read under, set before it is picked: Decimal and
+// Date form; everything else back to "found".
+async function setControls(page, options = {}) {
+  await page.selectOption('#decimal', options.decimal ?? '');
+  await page.selectOption('#dateform', options.dayFirst ? 'day-first' : options.dateFormat ? 'format' : '');
+  if (options.dateFormat) await page.fill('#dateformat', options.dateFormat);
+}
+
+// Column or Dates picked by name (any case, <> removed), or Dates: none;
+// resolves with the page's state once the file has been read again.
+async function choose(page, id, wanted) {
+  const before = await page.evaluate(() => [window.zarnPage.updates, document.querySelector('#status').textContent]);
+  const options = await page.$$eval(`#${id} option`, (o) => o.map((x) => ({ value: x.value, label: x.textContent })));
+  const bare = (t) => t.trim().replace(/^<(.*)>$/, '$1').toLowerCase();
+  const option = wanted === 'none' ? options.find((o) => o.value === 'none') : options.find((o) => bare(o.label) === bare(wanted));
+  assert.ok(option, `#${id} offers no ${wanted}: ${JSON.stringify(options)}`);
+  await page.selectOption(`#${id}`, option.value);
+  await page.waitForFunction(([updates, status]) => window.zarnPage.updates > updates
+    || document.querySelector('#status').textContent !== status, before, { timeout: 5000 });
+  return page.evaluate(() => ({
+    status: document.querySelector('#status').textContent,
+    error: document.querySelector('#status').classList.contains('error'),
+    results: window.zarnPage.results(),
+    failure: window.zarnPage.error(),
+  }));
+}
+
 test('the page computes the native digests and redraws on a new Length', { skip: !haveData && `no ${sp500File}` }, async (t) => {
   const { page, errors, elsewhere } = await open(t);
   const first = await page.evaluate(() => window.zarnPage.results());
@@ -99,6 +126,7 @@ test('the page computes the native digests and redraws on a new Length', { skip:
 test('files: read as the reader table says; one that cannot be read is an error and clears the chart', async (t) => {
   const { page, errors } = await open(t);
   for (const c of fileCases) {
+    await setControls(page, c.options);
     const got = await pick(page, c.file ?? `case-${fileCases.indexOf(c)}.csv`, c.text);
     if (c.error) {
       assert.ok(got.error, `${c.why}: #status has no class error: ${got.status}`);
@@ -111,6 +139,7 @@ test('files: read as the reader table says; one that cannot be read is an error 
     if (c.times) assert.deepEqual(got.results.times, c.times.map((d) => Date.parse(d)), `${c.why}: times`);
     if (c.status) assert.match(got.status, c.status, `${c.why}: status`);
   }
+  await setControls(page);
   // After "several columns hold numbers", Column offers them and reads the one picked.
   await pick(page, 'bid-ask.csv', 'date,bid,ask\n2020-01-01,1,2\n2020-01-02,3,4\n');
   assert.deepEqual(await page.$$eval('#column option:not([disabled])', (o) => o.map((x) => x.textContent)), ['bid', 'ask']);
@@ -121,12 +150,17 @@ test('files: read as the reader table says; one that cannot be read is an error 
   assert.deepEqual(errors, []);
 });
 
-test('the shared table of price-file cases, through #file', async (t) => {
+test('the shared table of price-file cases, through #file and the controls', async (t) => {
   const { page, errors } = await open(t);
+  const controls = ['decimal', 'dayFirst', 'dateFormat', 'column', 'date'];
   for (const [k, row] of rules.entries()) {
-    if (!row.options || Object.keys(row.options).length > 0) continue; // options: the Node test's
-    const what = `${row.input}: ${row.rule}`;
-    const got = await pick(page, `${k}-${row.input}`, row.bytes);
+    // --group-by, --header and the rest have no control: the Node test's.
+    if (!Object.keys(row.options).every((key) => controls.includes(key))) continue;
+    const what = `${row.input} ${JSON.stringify(row.options)}: ${row.rule}`;
+    await setControls(page, row.options);
+    let got = await pick(page, `${k}-${row.input}`, row.bytes);
+    if (row.options.column) got = await choose(page, 'column', row.options.column);
+    if (row.options.date) got = await choose(page, 'dates', row.options.date);
     if (row.error) {
       assert.ok(got.error, `${what}: #status has no class error: ${got.status}`);
       assert.equal(got.failure?.kind, row.error, `${what}: ${got.status}`);
@@ -142,6 +176,7 @@ test('the shared table of price-file cases, through #file', async (t) => {
     const series = r.prices.map((v, i) => ({ time: r.times ? r.times[i] : i, price: bits(v) }));
     assert.deepEqual(series, row.series.map((s) => ({ time: s.time, price: bits(s.price) })), `${what}: series`);
   }
+  await setControls(page);
   assert.deepEqual(errors, []);
 });
 

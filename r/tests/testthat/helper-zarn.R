@@ -45,3 +45,17 @@ bits32 <- function(values) {
   readBin(writeBin(as.double(values), raw(), size = 4L), "integer", size = 4L,
           n = length(values))
 }
+
+# binary32 bit patterns as 8 hex digits (the stream table's and the saved
+# states' spelling) to doubles, and back; NaN results are 0x7FC00000.
+from_hex <- function(hex) {
+  hi <- strtoi(substr(hex, 1L, 4L), 16L)
+  lo <- strtoi(substr(hex, 5L, 8L), 16L)
+  bytes <- as.raw(rbind(lo %% 256L, lo %/% 256L, hi %% 256L, hi %/% 256L))
+  readBin(bytes, "double", n = length(hex), size = 4L, endian = "little")
+}
+
+to_hex <- function(values) {
+  b <- matrix(float_bytes(values), nrow = 4L)
+  sprintf("%02x%02x%02x%02x", b[4L, ], b[3L, ], b[2L, ], b[1L, ])
+}

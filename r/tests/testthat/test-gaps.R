@@ -21,13 +21,14 @@ test_that("skip computes over the bars with a value and puts each result back", 
 
 test_that("each column of a matrix or xts object has its own gaps", {
   late <- cbind(early = 1:12 * 1.5, late = c(rep(NA, 5), 7:1 * 2))
-  r <- avg_acc(late, 2, 2)
+  r <- avg_acc(late, 2, 2, keep_names = TRUE)
   expect_identical(r[, "early"], avg_acc(late[, "early"], 2, 2))
   expect_identical(r[6:12, "late"], avg_acc(7:1 * 2, 2, 2))
   expect_true(all(is.na(r[1:5, "late"])))
   skip_if_not_installed("xts")
   x <- xts::xts(late, order.by = as.Date("2024-01-01") + 0:11)
   expect_identical(as.vector(avg_acc(x, 2, 2)), as.vector(r))
+  expect_identical(as.vector(avg_vel_acc(x, 2, 2)[, c(2, 4)]), as.vector(r))
 })
 
 test_that("propagate passes gaps to the library as numbers", {
@@ -54,6 +55,7 @@ test_that("error names the first gap by bar, index and column", {
   skip_if_not_installed("xts")
   x <- xts::xts(m, order.by = as.Date("2024-01-01") + 0:3)
   expect_error(avg_vel(x, 1, 1, gaps = "error"), "at bar 3 \\(2024-01-03\\) of column 'b'")
+  expect_error(avg_vel_acc(x, 1, 1, gaps = "error"), "at bar 3 \\(2024-01-03\\) of column 'b'")
 })
 
 test_that("without gaps every policy gives the same bits", {

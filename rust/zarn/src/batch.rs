@@ -1,28 +1,30 @@
-use crate::ffi::{self, Function};
-use crate::{Error, Gaps, Seed, EMPTY_VALUE, MAX_LENGTH};
+use crate::ffi::{self, Settings};
+use crate::{Error, Gaps, Seed, EMPTY_VALUE};
 
-pub(crate) fn check_length(length: i32) -> Result<i32, Error> {
-    if (1..=MAX_LENGTH).contains(&length) {
-        Ok(length)
-    } else {
-        Err(Error::Length(length))
+impl Gaps {
+    pub(crate) fn engine(self) -> i32 {
+        match self {
+            Gaps::Skip => zarn_sys::ZARN_GAPS_SKIP,
+            Gaps::Propagate => zarn_sys::ZARN_GAPS_PROPAGATE,
+            Gaps::Error => zarn_sys::ZARN_GAPS_ERROR,
+        }
     }
 }
 
-pub(crate) fn check_smooth(smooth: i32) -> Result<i32, Error> {
-    if smooth >= 1 {
-        Ok(smooth)
-    } else {
-        Err(Error::Smooth(smooth))
+impl Seed {
+    pub(crate) fn engine(self) -> i32 {
+        match self {
+            Seed::Value => zarn_sys::ZARN_SEED_VALUE,
+            Seed::Empty => zarn_sys::ZARN_SEED_EMPTY,
+        }
     }
 }
 
-fn check_bars(bars: usize) -> Result<(), Error> {
-    if bars > i32::MAX as usize {
-        Err(Error::TooManyBars(bars))
-    } else {
-        Ok(())
-    }
+/// The settings of a call, checked by the engine.
+pub(crate) fn settings(kind: i32, length: i32, smooth: i32) -> Result<Settings, Error> {
+    let s = Settings { kind, length, smooth, ..Settings::default() };
+    ffi::check_settings(&s)?;
+    Ok(s)
 }
 
 fn check_output(input: usize, output: usize) -> Result<(), Error> {
@@ -33,81 +35,10 @@ fn check_output(input: usize, output: usize) -> Result<(), Error> {
     }
 }
 
-/// One of the two functions with checked arguments.
-#[derive(Debug, Clone, Copy)]
-struct Call {
-    function: Function,
-    length: i32,
-    smooth: i32,
-    gaps: Gaps,
-    /// The first bar with a value, in the series the library sees.
-    first: usize,
-}
-
-impl Call {
-    /// The first gap the policy acts on, or an error for it.
-    fn gaps_in(&self, input: &[f32]) -> Result<bool, Error> {
-        if self.gaps == Gaps::Propagate {
-            return Ok(false);
-        }
-        match input.iter().position(|v| v.is_nan()) {
-            None => Ok(false),
-            Some(bar) if self.gaps == Gaps::Error => Err(Error::Gap(bar)),
-            Some(_) => Ok(true),
-        }
-    }
-
-    /// Bars before the first with a value get `fill`, by position: a
-    /// computed value may equal the marker.
-    fn mark(&self, output: &mut [f32], fill: f32) {
-        let end = self.first.min(output.len());
-        output[..end].iter_mut().for_each(|v| *v = fill);
-    }
-
-    /// The series without its gaps, computed, with `fill` on its bars
-    /// without a value.
-    fn compact(&self, input: &[f32], fill: f32) -> Vec<f32> {
-        let kept: Vec<f32> = input.iter().copied().filter(|v| !v.is_nan()).collect();
-        let mut result = vec![0.0; kept.len()];
-        ffi::call(self.function, &kept, self.length, self.smooth, &mut result);
-        self.mark(&mut result, fill);
-        result
-    }
-
-    fn write(&self, input: &[f32], output: &mut [f32], fill: f32) -> Result<(), Error> {
-        check_bars(input.len())?;
-        check_output(input.len(), output.len())?;
-        if self.gaps_in(input)? {
-            let mut result = self.compact(input, fill).into_iter();
-            for (out, &x) in output.iter_mut().zip(input) {
-                *out = if x.is_nan() { fill } else { result.next().unwrap_or(fill) };
-            }
-        } else {
-            ffi::call(self.function, input, self.length, self.smooth, output);
-            self.mark(output, fill);
-        }
-        Ok(())
-    }
-
-    fn vec(&self, input: &[f32]) -> Result<Vec<f32>, Error> {
-        let mut output = vec![0.0; input.len()];
-        self.write(input, &mut output, f32::NAN)?;
-        Ok(output)
-    }
-
-    fn in_place(&self, values: &mut [f32], fill: f32) -> Result<(), Error> {
-        check_bars(values.len())?;
-        if self.gaps_in(values)? {
-            let mut result = self.compact(values, fill).into_iter();
-            for v in values.iter_mut() {
-                *v = if v.is_nan() { fill } else { result.next().unwrap_or(fill) };
-            }
-        } else {
-            ffi::acc_in_place(values, self.length, self.smooth);
-            self.mark(values, fill);
-        }
-        Ok(())
-    }
+/// The raw output (the marker on bars without a value) into `output`.
+fn into(s: Settings, input: &[f32], output: &mut [f32]) -> Result<(), Error> {
+    check_output(input.len(), output.len())?;
+    ffi::batch(&Settings { empty: EMPTY_VALUE, ..s }, input, output)
 }
 
 /// Average velocity with its settings: the look-back `length`, the
@@ -134,19 +65,16 @@ pub struct Velocity {
 }
 
 impl Velocity {
-    /// Checks `length` (1 ..= [`MAX_LENGTH`]) and `smooth` (1 ..= `i32::MAX`).
+    /// Checks `length` (1 ..= [`MAX_LENGTH`](crate::MAX_LENGTH)) and `smooth` (1 ..= `i32::MAX`), as the engine does.
     ///
     /// ```
     /// assert!(zarn::Velocity::new(10, 3).is_ok());
     /// assert_eq!(zarn::Velocity::new(10, 0), Err(zarn::Error::Smooth(0)));
     /// ```
+    #[must_use = "the settings are checked here; use them with compute"]
     pub fn new(length: i32, smooth: i32) -> Result<Self, Error> {
-        Ok(Velocity {
-            length: check_length(length)?,
-            smooth: check_smooth(smooth)?,
-            gaps: Gaps::default(),
-            seed: Seed::default(),
-        })
+        settings(zarn_sys::ZARN_VELOCITY, length, smooth)?;
+        Ok(Velocity { length, smooth, gaps: Gaps::default(), seed: Seed::default() })
     }
 
     /// The same with another gap policy.
@@ -156,6 +84,7 @@ impl Velocity {
     /// assert_eq!(velocity.compute(&[1.0, f32::NAN]), Err(zarn::Error::Gap(1)));
     /// # Ok::<(), zarn::Error>(())
     /// ```
+    #[must_use = "gaps returns a new Velocity; this one keeps its policy"]
     pub fn gaps(self, gaps: Gaps) -> Self {
         Velocity { gaps, ..self }
     }
@@ -169,6 +98,7 @@ impl Velocity {
     /// assert_eq!(v[2], 600.0);
     /// # Ok::<(), zarn::Error>(())
     /// ```
+    #[must_use = "seed returns a new Velocity; this one keeps its seed"]
     pub fn seed(self, seed: Seed) -> Self {
         Velocity { seed, ..self }
     }
@@ -184,13 +114,14 @@ impl Velocity {
         self.length as usize + usize::from(self.seed == Seed::Empty)
     }
 
-    fn call(&self) -> Call {
-        Call {
-            function: zarn_sys::Zarn_Avg_Vel,
+    fn settings(&self) -> Settings {
+        Settings {
+            kind: zarn_sys::ZARN_VELOCITY,
             length: self.length,
             smooth: self.smooth,
-            gaps: self.gaps,
-            first: self.first_index(),
+            gaps: self.gaps.engine(),
+            seed: self.seed.engine(),
+            empty: f32::NAN,
         }
     }
 
@@ -203,8 +134,36 @@ impl Velocity {
     /// assert_eq!(v[1..], [1.0, 600.0]);
     /// # Ok::<(), zarn::Error>(())
     /// ```
+    #[must_use = "compute returns the velocity and changes nothing"]
     pub fn compute(&self, input: &[f32]) -> Result<Vec<f32>, Error> {
-        self.call().vec(input)
+        ffi::batch_vec(&self.settings(), input)
+    }
+
+    /// [`compute`](Self::compute) over binary64 prices, each rounded once
+    /// to `f32` (as `x as f32` does).
+    ///
+    /// ```
+    /// let v = zarn::Velocity::new(1, 1)?.compute_f64(&[0.0, 1.0, 4.0])?;
+    /// assert_eq!(v[1..], [1.0, 600.0]);
+    /// # Ok::<(), zarn::Error>(())
+    /// ```
+    #[must_use = "compute_f64 returns the velocity and changes nothing"]
+    pub fn compute_f64(&self, input: &[f64]) -> Result<Vec<f32>, Error> {
+        ffi::batch_f64_vec(&self.settings(), input)
+    }
+
+    /// [`compute`](Self::compute) over the prices an iterator gives, oldest
+    /// first.
+    ///
+    /// ```
+    /// let closes = vec![0.0f32, 1.0, 4.0, 9.0];
+    /// let v = zarn::Velocity::new(1, 1)?.compute_iter(closes.iter().map(|c| c * 2.0))?;
+    /// assert_eq!(v[1..], [2.0, 1200.0, 2000.0]);
+    /// # Ok::<(), zarn::Error>(())
+    /// ```
+    #[must_use = "compute_iter returns the velocity"]
+    pub fn compute_iter(&self, input: impl IntoIterator<Item = f32>) -> Result<Vec<f32>, Error> {
+        self.compute(&input.into_iter().collect::<Vec<f32>>())
     }
 
     /// The library's raw output into `output` (as long as `input`):
@@ -218,7 +177,21 @@ impl Velocity {
     /// # Ok::<(), zarn::Error>(())
     /// ```
     pub fn compute_into(&self, input: &[f32], output: &mut [f32]) -> Result<(), Error> {
-        self.call().write(input, output, EMPTY_VALUE)
+        into(self.settings(), input, output)
+    }
+
+    /// The velocity and the acceleration with these settings in one pass
+    /// (the velocity is computed once), as [`compute`](Self::compute) and
+    /// [`Acceleration::compute`] give them.
+    ///
+    /// ```
+    /// let (v, a) = zarn::Velocity::new(1, 1)?.compute_with_acceleration(&[0.0, 1.0, 4.0, 9.0])?;
+    /// assert_eq!((v[3], a[3]), (1000.0, 200.0));
+    /// # Ok::<(), zarn::Error>(())
+    /// ```
+    #[must_use = "compute_with_acceleration returns both series"]
+    pub fn compute_with_acceleration(&self, input: &[f32]) -> Result<(Vec<f32>, Vec<f32>), Error> {
+        ffi::batch_vel_acc_vec(&self.settings(), input)
     }
 }
 
@@ -242,13 +215,15 @@ pub struct Acceleration {
 }
 
 impl Acceleration {
-    /// Checks `length` (1 ..= [`MAX_LENGTH`]) and `smooth` (1 ..= `i32::MAX`).
+    /// Checks `length` (1 ..= [`MAX_LENGTH`](crate::MAX_LENGTH)) and `smooth` (1 ..= `i32::MAX`), as the engine does.
     ///
     /// ```
     /// assert_eq!(zarn::Acceleration::new(-1, 3), Err(zarn::Error::Length(-1)));
     /// ```
+    #[must_use = "the settings are checked here; use them with compute"]
     pub fn new(length: i32, smooth: i32) -> Result<Self, Error> {
-        Ok(Acceleration { length: check_length(length)?, smooth: check_smooth(smooth)?, gaps: Gaps::default() })
+        settings(zarn_sys::ZARN_ACCELERATION, length, smooth)?;
+        Ok(Acceleration { length, smooth, gaps: Gaps::default() })
     }
 
     /// The same with another gap policy.
@@ -259,6 +234,7 @@ impl Acceleration {
     /// assert!(out.iter().all(|v| v.is_nan())); // a NaN fed on spoils every later bar
     /// # Ok::<(), zarn::Error>(())
     /// ```
+    #[must_use = "gaps returns a new Acceleration; this one keeps its policy"]
     pub fn gaps(self, gaps: Gaps) -> Self {
         Acceleration { gaps, ..self }
     }
@@ -273,13 +249,13 @@ impl Acceleration {
         2 * self.length as usize + 1
     }
 
-    fn call(&self) -> Call {
-        Call {
-            function: zarn_sys::Zarn_Avg_Acc,
+    fn settings(&self) -> Settings {
+        Settings {
+            kind: zarn_sys::ZARN_ACCELERATION,
             length: self.length,
             smooth: self.smooth,
-            gaps: self.gaps,
-            first: self.first_index(),
+            gaps: self.gaps.engine(),
+            ..Settings::default()
         }
     }
 
@@ -291,8 +267,34 @@ impl Acceleration {
     /// assert_eq!(a[3], 200.0);
     /// # Ok::<(), zarn::Error>(())
     /// ```
+    #[must_use = "compute returns the acceleration and changes nothing"]
     pub fn compute(&self, input: &[f32]) -> Result<Vec<f32>, Error> {
-        self.call().vec(input)
+        ffi::batch_vec(&self.settings(), input)
+    }
+
+    /// [`compute`](Self::compute) over binary64 prices, each rounded once
+    /// to `f32`.
+    ///
+    /// ```
+    /// let a = zarn::Acceleration::new(1, 1)?.compute_f64(&[0.0, 1.0, 4.0, 9.0])?;
+    /// assert_eq!(a[3], 200.0);
+    /// # Ok::<(), zarn::Error>(())
+    /// ```
+    #[must_use = "compute_f64 returns the acceleration and changes nothing"]
+    pub fn compute_f64(&self, input: &[f64]) -> Result<Vec<f32>, Error> {
+        ffi::batch_f64_vec(&self.settings(), input)
+    }
+
+    /// [`compute`](Self::compute) over the prices an iterator gives.
+    ///
+    /// ```
+    /// let a = zarn::Acceleration::new(1, 1)?.compute_iter([0.0, 1.0, 4.0, 9.0])?;
+    /// assert_eq!(a[3], 200.0);
+    /// # Ok::<(), zarn::Error>(())
+    /// ```
+    #[must_use = "compute_iter returns the acceleration"]
+    pub fn compute_iter(&self, input: impl IntoIterator<Item = f32>) -> Result<Vec<f32>, Error> {
+        self.compute(&input.into_iter().collect::<Vec<f32>>())
     }
 
     /// The library's raw output into `output` (as long as `input`):
@@ -306,7 +308,7 @@ impl Acceleration {
     /// # Ok::<(), zarn::Error>(())
     /// ```
     pub fn compute_into(&self, input: &[f32], output: &mut [f32]) -> Result<(), Error> {
-        self.call().write(input, output, EMPTY_VALUE)
+        into(self.settings(), input, output)
     }
 
     /// The library's raw output written over `values`, with no second
@@ -321,7 +323,7 @@ impl Acceleration {
     /// # Ok::<(), zarn::Error>(())
     /// ```
     pub fn compute_in_place(&self, values: &mut [f32]) -> Result<(), Error> {
-        self.call().in_place(values, EMPTY_VALUE)
+        ffi::batch_in_place(&Settings { empty: EMPTY_VALUE, ..self.settings() }, values)
     }
 }
 
@@ -388,4 +390,18 @@ pub fn avg_acc_into(input: &[f32], output: &mut [f32], length: i32, smooth: i32)
 /// ```
 pub fn avg_acc_in_place(values: &mut [f32], length: i32, smooth: i32) -> Result<(), Error> {
     Acceleration::new(length, smooth)?.compute_in_place(values)
+}
+
+/// Average velocity and average acceleration of `input` in one pass, gaps
+/// skipped: `f32::NAN` on bars without a value.
+///
+/// ```
+/// let closes = [0.0, 1.0, 4.0, 9.0, 16.0];
+/// let (v, a) = zarn::avg_vel_acc(&closes, 1, 1)?;
+/// assert_eq!(v[1..], zarn::avg_vel(&closes, 1, 1)?[1..]);
+/// assert_eq!(a[3..], [200.0, 200.0]);
+/// # Ok::<(), zarn::Error>(())
+/// ```
+pub fn avg_vel_acc(input: &[f32], length: i32, smooth: i32) -> Result<(Vec<f32>, Vec<f32>), Error> {
+    Velocity::new(length, smooth)?.compute_with_acceleration(input)
 }

@@ -28,6 +28,14 @@ pub enum Error {
     /// the first one in the input of a batch call, or of the bar fed to a
     /// stream (counting from 0).
     Gap(usize),
+    /// The memory a call or a stream's window needed could not be had.
+    Memory,
+    /// Saved stream bytes that are truncated, altered, not a stream's
+    /// state, or the state of the other indicator.
+    State,
+    /// Saved stream bytes of a newer format (this version) than this build
+    /// of the library reads.
+    Version(u32),
 }
 
 impl fmt::Display for Error {
@@ -36,9 +44,9 @@ impl fmt::Display for Error {
             Error::Length(length) => {
                 write!(f, "length must be in 1 ..= {}, got {}", crate::MAX_LENGTH, length)
             }
-            Error::Smooth(smooth) => write!(f, "smooth must be in 1 ..= {}, got {}", i32::MAX, smooth),
+            Error::Smooth(smooth) => write!(f, "smooth must be in 1 ..= {}, got {}", zarn_sys::ZARN_MAX_SMOOTH, smooth),
             Error::TooManyBars(bars) => {
-                write!(f, "input has {} bars; the library takes at most {}", bars, i32::MAX)
+                write!(f, "input has {} bars; the library takes at most {}", bars, zarn_sys::ZARN_MAX_COUNT)
             }
             Error::OutputLength { input, output } => write!(
                 f,
@@ -50,6 +58,16 @@ impl fmt::Display for Error {
                 "gap (NaN) at bar {}; use Gaps::Skip to compute over the bars with a value, \
                  or Gaps::Propagate",
                 bar
+            ),
+            Error::Memory => write!(f, "out of memory"),
+            Error::State => write!(
+                f,
+                "saved state refused: truncated, altered, not a stream's state, or of the other indicator"
+            ),
+            Error::Version(version) => write!(
+                f,
+                "saved state of format version {}, newer than this library reads",
+                version
             ),
         }
     }

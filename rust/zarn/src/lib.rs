@@ -1,21 +1,27 @@
 //! Average velocity and average acceleration of a price series, computed by
 //! the zarn library: bit for bit the same results on every platform.
 //!
-//! Series are `f32` slices, oldest bar first. The batch functions return
-//! one value per bar, `f32::NAN` on bars without a value (the first
-//! `length` bars of the velocity, `2 * length + 1` of the acceleration, and
-//! gaps); the `_into` and `_in_place` forms write the library's raw output,
-//! with [`EMPTY_VALUE`] on those bars. The streams give the same bits one
-//! bar at a time.
+//! Series are `f32` slices (or `f64` ones, or iterators), oldest bar
+//! first. The batch functions return one value per bar, `f32::NAN` on bars
+//! without a value (the first `length` bars of the velocity,
+//! `2 * length + 1` of the acceleration, and gaps); the `_into` and
+//! `_in_place` forms write the library's raw output, with [`EMPTY_VALUE`]
+//! on those bars. The streams, the library's engine behind a safe handle,
+//! give the same bits one bar at a time (`None` where a bar has no value),
+//! preview a forming bar, and save their state as bytes that every binding
+//! loads.
 //!
 //! ```
+//! use zarn::IndicatorsExt;
+//!
 //! let closes = [0.0f32, 1.0, 4.0, 9.0, 16.0, 25.0];
 //! let velocity = zarn::avg_vel(&closes, 1, 1)?;
 //! assert_eq!(velocity[1..], [1.0, 600.0, 1000.0, 1400.0, 1800.0]);
 //!
 //! let mut stream = zarn::AccelerationStream::new(1, 1)?;
 //! let last = closes.iter().map(|&c| stream.update(c)).last();
-//! assert_eq!(last, Some(200.0));
+//! assert_eq!(last, Some(Some(200.0)));
+//! assert_eq!(closes.iter().copied().avg_acc(1, 1)?.last(), Some(Some(200.0)));
 //! # Ok::<(), zarn::Error>(())
 //! ```
 //!
@@ -23,18 +29,28 @@
 //! A NaN input bar is a gap; [`Gaps`] says what the calls do with it.
 //!
 //! # Errors
-//! Arguments are checked before anything is computed; a refused call
-//! returns an [`Error`] naming the argument and writes nothing.
+//! Arguments are checked (by the engine) before anything is computed; a
+//! refused call returns an [`Error`] naming the argument and writes
+//! nothing.
+//!
+//! # Threads
+//! The batch calls and [`Velocity`]/[`Acceleration`] may be used from any
+//! thread. A stream is [`Send`] but not [`Sync`]: it moves between threads,
+//! and one thread uses it at a time (the compiler refuses sharing one).
 #![deny(unsafe_code)]
 #![warn(missing_docs)]
 
 mod batch;
 mod error;
 mod ffi;
+mod iter;
 mod stream;
 
-pub use batch::{avg_acc, avg_acc_in_place, avg_acc_into, avg_vel, avg_vel_into, Acceleration, Velocity};
+pub use batch::{
+    avg_acc, avg_acc_in_place, avg_acc_into, avg_vel, avg_vel_acc, avg_vel_into, Acceleration, Velocity,
+};
 pub use error::Error;
+pub use iter::{IndicatorsExt, Update, Updates};
 pub use stream::{AccelerationStream, VelocityStream};
 
 /// The library's version, as `include/zarn.h` states it.
@@ -69,7 +85,7 @@ pub const EMPTY_VALUE_BITS: u32 = zarn_sys::EMPTY_VALUE_BITS;
 /// assert!(zarn::Velocity::new(zarn::MAX_LENGTH, 1).is_ok());
 /// assert!(zarn::Velocity::new(zarn::MAX_LENGTH + 1, 1).is_err());
 /// ```
-pub const MAX_LENGTH: i32 = (1 << 30) - 1;
+pub const MAX_LENGTH: i32 = zarn_sys::ZARN_MAX_LENGTH;
 
 /// Whether `v` is the marker [`EMPTY_VALUE`] (compared by value: a
 /// computed bar could in principle equal it).

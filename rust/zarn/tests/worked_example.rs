@@ -40,7 +40,7 @@ fn known_answers() {
             assert_eq!(out, vel, "avg_vel_into {}", what);
             assert_eq!(as_options(&zarn::avg_vel(&input, l, s).unwrap()), nan_for_empty(&vel), "avg_vel {}", what);
             let mut stream = VelocityStream::new(l, s).unwrap();
-            let streamed: Vec<f32> = input.iter().map(|&x| stream.update(x)).collect();
+            let streamed: Vec<f32> = input.iter().map(|&x| stream.update_raw(x)).collect();
             assert_eq!(as_options(&streamed), nan_for_empty(&vel), "VelocityStream {}", what);
         }
         if let Some(acc) = acc {
@@ -52,7 +52,7 @@ fn known_answers() {
             assert_eq!(in_place, acc, "avg_acc_in_place {}", what);
             assert_eq!(as_options(&zarn::avg_acc(&input, l, s).unwrap()), nan_for_empty(&acc), "avg_acc {}", what);
             let mut stream = AccelerationStream::new(l, s).unwrap();
-            let streamed: Vec<f32> = input.iter().map(|&x| stream.update(x)).collect();
+            let streamed: Vec<f32> = input.iter().map(|&x| stream.update_raw(x)).collect();
             assert_eq!(as_options(&streamed), nan_for_empty(&acc), "AccelerationStream {}", what);
         }
     }

@@ -256,16 +256,29 @@ def test_bad_arguments_in_blobs(prices, call, message):
 
 
 FRAME = "each row's window frame must run from UNBOUNDED PRECEDING to that row"
-NOT_WINDOW = "zarn_avg_vel is a window function: call it with OVER"
+NOT_WINDOW = "zarn_avg_vel needs OVER (PARTITION BY ... ORDER BY ...) with the default frame"
+
+
+def refused_frame(frame):
+    return f"zarn_avg_vel: the window frame '{frame}' is refused"
 
 
 @pytest.mark.parametrize("over, message", [
-    ("OVER (PARTITION BY ticker ORDER BY day ROWS BETWEEN 2 PRECEDING AND CURRENT ROW)", FRAME),
-    ("OVER (PARTITION BY ticker ORDER BY day ROWS BETWEEN UNBOUNDED PRECEDING AND 1 FOLLOWING)", FRAME),
-    ("OVER (PARTITION BY ticker ORDER BY day ROWS BETWEEN UNBOUNDED PRECEDING AND 1 PRECEDING)", FRAME),
-    ("OVER (PARTITION BY ticker ORDER BY day ROWS BETWEEN UNBOUNDED PRECEDING AND UNBOUNDED FOLLOWING)", FRAME),
+    ("OVER (PARTITION BY ticker ORDER BY day ROWS BETWEEN 2 PRECEDING AND CURRENT ROW)",
+     refused_frame("ROWS BETWEEN 2 PRECEDING AND CURRENT ROW")),
+    ("OVER (PARTITION BY ticker ORDER BY day ROWS BETWEEN UNBOUNDED PRECEDING AND 1 FOLLOWING)",
+     refused_frame("ROWS BETWEEN UNBOUNDED PRECEDING AND 1 FOLLOWING")),
+    ("OVER (PARTITION BY ticker ORDER BY day ROWS BETWEEN UNBOUNDED PRECEDING AND 1 PRECEDING)",
+     refused_frame("ROWS BETWEEN UNBOUNDED PRECEDING AND 1 PRECEDING")),
+    ("over (partition by ticker order by day rows between unbounded preceding and unbounded following)",
+     refused_frame("ROWS BETWEEN UNBOUNDED PRECEDING AND UNBOUNDED FOLLOWING")),
     ("OVER (PARTITION BY ticker ORDER BY day ROWS BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW "
-     "EXCLUDE CURRENT ROW)", NOT_WINDOW),
+     "EXCLUDE CURRENT ROW)",
+     refused_frame("ROWS BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW EXCLUDE CURRENT ROW")),
+    ("OVER w2 FROM t WINDOW w AS (PARTITION BY ticker), w2 AS (w ORDER BY day GROUPS 1 PRECEDING)",
+     refused_frame("GROUPS 1 PRECEDING")),
+    ("OVER (PARTITION BY ticker ORDER BY day RANGE UNBOUNDED PRECEDING EXCLUDE NO OTHERS)",
+     refused_frame("RANGE UNBOUNDED PRECEDING EXCLUDE NO OTHERS")),
     # No ORDER BY, or one with ties: the default frame holds several rows at once.
     ("OVER (PARTITION BY ticker)", FRAME),
     ("OVER (PARTITION BY ticker ORDER BY day / 2)", FRAME),
@@ -274,4 +287,61 @@ NOT_WINDOW = "zarn_avg_vel is a window function: call it with OVER"
 ])
 def test_other_frames_are_refused(over, message):
     db = table(SQUARES)
-    assert message in error_of(db, f"SELECT zarn_avg_vel(price, 1, 1) {over} FROM t")
+    sql = f"SELECT zarn_avg_vel(price, 1, 1) {over}"
+    assert message in error_of(db, sql if " FROM t" in over else sql + " FROM t")
+
+
+@pytest.mark.parametrize("n", [1, 2, 3, 4, 5, 100])
+def test_a_bounded_frame_is_refused_whatever_the_partition(n):
+    # A's 6 rows: a frame of n PRECEDING drops rows only when n < 5, yet it
+    # is refused for every n, before the first row.
+    db = table(SQUARES)
+    sql = (f"SELECT zarn_avg_vel(price, 1, 1) OVER (PARTITION BY ticker ORDER BY day "
+           f"ROWS BETWEEN {n} PRECEDING AND CURRENT ROW) FROM t")
+    assert refused_frame(f"ROWS BETWEEN {n} PRECEDING AND CURRENT ROW") in error_of(db, sql)
+
+
+@pytest.mark.parametrize("over", [
+    "OVER (PARTITION BY ticker ORDER BY day ROWS UNBOUNDED PRECEDING)",
+    "OVER (PARTITION BY ticker ORDER BY day RANGE BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW)",
+    "OVER w2 FROM t WINDOW w AS (PARTITION BY ticker), w2 AS (w ORDER BY day)",
+    # Frames of other calls, in strings, comments and names are not ours.
+    "OVER (PARTITION BY ticker ORDER BY day), sum(price) OVER (ORDER BY day ROWS 2 PRECEDING), "
+    "'OVER (ROWS 1 PRECEDING)' AS \"rows\" /* ROWS 1 PRECEDING */",
+])
+def test_the_allowed_frames_give_the_series(over):
+    db = table(SQUARES)
+    sql = f"SELECT ticker, zarn_avg_vel(price, 1, 1) {over}"
+    rows = db.execute(sql if " FROM t" in over else sql + " FROM t").fetchall()
+    a = [row[1] for row in rows if row[0] == "A"]
+    assert a == [None, 1.0, 600.0, 1000.0, 1400.0, 1800.0]
+
+
+def test_integer_prices_are_rounded_once():
+    # 2^60 + 2^36 + 1 is nearer 2^60 + 2^37 than 2^60 as a float; through a
+    # double (2^60 + 2^36, a tie) it would round to even, 2^60.
+    big = 2**60 + 2**36 + 1
+    db = table([("A", 0, 0), ("A", 1, big)])
+    (value,) = db.execute("SELECT zarn_avg_vel(price, 1, 1) OVER (ORDER BY day) FROM t "
+                          "ORDER BY day DESC LIMIT 1").fetchone()
+    assert value == float(2**60 + 2**37)
+
+
+def test_a_long_blob_call_stops_when_interrupted():
+    # About a minute of work at this length; interrupted after 0.3 s it
+    # stops between two blocks, long before.
+    import threading
+    import time
+    db = connect()
+    prices = as_blob([100.0 + (j % 7) for j in range(2_000_000)])
+    timer = threading.Timer(0.3, db.interrupt)
+    timer.start()
+    start = time.monotonic()
+    try:
+        with pytest.raises(sqlite3.OperationalError, match="interrupted"):
+            db.execute("SELECT zarn_avg_vel_blob(?, 1000000, 3)", (prices,)).fetchone()
+    finally:
+        timer.cancel()
+    assert time.monotonic() - start < 20
+    # The connection works on.
+    assert db.execute("SELECT length(zarn_avg_vel_blob(?, 1, 1))", (as_blob([1, 2]),)).fetchone() == (8,)

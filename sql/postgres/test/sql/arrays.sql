@@ -51,3 +51,12 @@ SELECT zarn_avg_vel('{}'::real[], 1, 1) AS empty, zarn_avg_acc(NULL::real[], 1, 
 -- would land on the midpoint and round to even, to 1.
 SELECT zarn_avg_vel('{0,1.0000000596046447753906250000000001}'::numeric[], 1, 1) AS numeric_rounded_once,
        zarn_avg_vel('{0,1.0000000596046447753906250000000001}'::double precision[], 1, 1) AS through_double;
+-- integer[] and bigint[] (each value rounded once to real: 2^60 + 2^36 + 1
+-- rounds up to 2^60 + 2^37, through double it would be a tie and round to
+-- 2^60), NULL elements as gaps, a bigint Length.
+SELECT zarn_avg_vel('{1,2,4,8}'::int[], 1, 1) AS from_int4,
+       zarn_avg_acc('{0,1,4,9,16,25}'::bigint[], 1::bigint, 1::bigint) AS from_int8,
+       (zarn_avg_vel(ARRAY[0, 1152921573326323713]::bigint[], 1, 1))[2]::float8
+         = 1152921642045800448 AS rounded_once,
+       zarn_avg_vel('{0,1,NULL,4,9}'::int[], 1, 1) AS null_skipped,
+       zarn_avg_vel('{0,1,NULL,4,9}'::bigint[], 1, 1, 'propagate') AS null_fed_on;

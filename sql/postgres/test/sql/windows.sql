@@ -77,10 +77,34 @@ SELECT ticker, bar, price,
        zarn_avg_acc(price, 1, 1) OVER w AS acc
 FROM squares WINDOW w AS (PARTITION BY ticker ORDER BY bar)
 ORDER BY ticker, bar;
--- The frame clause is not used: each row gets its bar's value in the
--- series up to it, as with the default frame.
-SELECT ticker, bar, zarn_avg_vel(price, 1, 1) OVER (PARTITION BY ticker ORDER BY bar ROWS BETWEEN 1 PRECEDING AND CURRENT ROW) AS vel
+-- The frames that give each row the rows from its partition's first: the
+-- default (with or without its words) and ROWS UNBOUNDED PRECEDING.
+SELECT ticker, bar,
+       zarn_avg_vel(price, 1, 1) OVER (PARTITION BY ticker ORDER BY bar ROWS UNBOUNDED PRECEDING) AS rows_unbounded,
+       zarn_avg_vel(price, 1, 1) OVER (PARTITION BY ticker ORDER BY bar
+                                       ROWS BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW) AS rows_between,
+       zarn_avg_vel(price, 1, 1) OVER (PARTITION BY ticker ORDER BY bar
+                                       RANGE BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW) AS range_between
 FROM squares ORDER BY ticker, bar;
+-- Any other frame is refused, whatever the partition's rows.
+SELECT zarn_avg_vel(price, 1, 1) OVER (PARTITION BY ticker ORDER BY bar ROWS BETWEEN 1 PRECEDING AND CURRENT ROW) FROM squares;
+SELECT zarn_avg_vel(price, 1, 1) OVER (PARTITION BY ticker ORDER BY bar ROWS BETWEEN 100 PRECEDING AND CURRENT ROW) FROM squares;
+SELECT zarn_avg_acc(price, 1, 1) OVER (ORDER BY bar ROWS BETWEEN UNBOUNDED PRECEDING AND 1 FOLLOWING EXCLUDE CURRENT ROW) FROM squares;
+SELECT zarn_avg_vel(price, 1, 1) OVER (PARTITION BY ticker ORDER BY bar RANGE BETWEEN 1 PRECEDING AND CURRENT ROW) FROM squares;
+SELECT zarn_avg_vel(price, 1, 1) OVER (PARTITION BY ticker ORDER BY bar GROUPS UNBOUNDED PRECEDING) FROM squares;
+SELECT zarn_avg_vel(price, 1, 1) OVER (PARTITION BY ticker ORDER BY bar ROWS UNBOUNDED PRECEDING EXCLUDE TIES) FROM squares;
+-- Two rows with the same ORDER BY value in a partition: their order, and so
+-- the series, would not be defined. The error names the partition and the
+-- value; a window without ORDER BY makes every row a peer.
+INSERT INTO squares VALUES ('B', 2, 5);
+SELECT zarn_avg_vel(price, 1, 1) OVER (PARTITION BY ticker ORDER BY bar) FROM squares;
+SELECT zarn_avg_acc(price, 1, 1) OVER (PARTITION BY ticker, bar > 0 ORDER BY bar, price > 10) FROM squares;
+SELECT zarn_avg_vel(price, 1, 1) OVER (PARTITION BY ticker) FROM squares WHERE bar < 2;
+DELETE FROM squares WHERE ticker = 'B' AND bar = 2 AND price = 5;
+-- Prices of an integer type, and a bigint Length.
+SELECT bar, zarn_avg_vel(price::integer, 1::bigint, 1) OVER w AS from_integer,
+       zarn_avg_acc(price::bigint, 1, 1::bigint) OVER w AS from_bigint
+FROM squares WHERE ticker = 'A' WINDOW w AS (ORDER BY bar) ORDER BY bar;
 -- A look-back longer than any partition: no row has a value, and the
 -- stream is never made for it (its memory would grow with the length).
 SELECT count(*) AS rows, count(v) AS with_value
