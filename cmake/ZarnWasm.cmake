@@ -62,6 +62,11 @@ foreach(f IN LISTS package_files)
     DEPENDS ${PROJECT_SOURCE_DIR}/js/${f} VERBATIM)
   list(APPEND staged ${package_dir}/${f})
 endforeach()
+# The licence, from the top of the tree.
+add_custom_command(OUTPUT ${package_dir}/LICENSE
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${PROJECT_SOURCE_DIR}/LICENSE ${package_dir}/LICENSE
+  DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE VERBATIM)
+list(APPEND staged ${package_dir}/LICENSE)
 add_custom_command(OUTPUT ${package_dir}/zarn.wasm ${package_dir}/zarn-simd.wasm
   COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:zarn> ${package_dir}/zarn.wasm
   COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:zarn_simd> ${package_dir}/zarn-simd.wasm

@@ -210,8 +210,9 @@ ZARN_ENGINE_API int zarn_stream_load(const void *buffer, size_t size, zarn_strea
 /* -------------------------------------------------------------- kernels */
 
 /* The name of the kernel the engine's calls run on ("scalar", "sse2",
- * "avx2", "neon", "simd128", ...): the fastest this CPU runs, unless
- * zarn_set_kernel chose one. */
+ * "avx2", "avx512", "neon", "simd128", ...): the fastest this CPU runs on a
+ * long series (a call of fewer than 256 bars may take a narrower one: AVX2
+ * where this is AVX-512), unless zarn_set_kernel chose one. */
 ZARN_ENGINE_API const char *zarn_kernel_name(void);
 
 /* For diagnosis: run the engine's later calls (all threads) on the named

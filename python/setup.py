@@ -70,8 +70,8 @@ def library_sources(isa):
             raise SystemExit(f"error: {manifest}:{number}: a source without its group")
         path, group, flags = words[0], words[1], words[2:]
         if group in ("all", isa):
-            if sys.platform == "win32" and "-mavx2" in flags:
-                # MinGW's GCC does not realign its stack for ymm spills.
+            if sys.platform == "win32" and any(f.startswith("-mavx") for f in flags):
+                # MinGW's GCC does not realign its stack for ymm and zmm spills.
                 flags = flags + ["-Wa,-muse-unaligned-vector-move"]
             sources.append((SRC / path, flags))
     return sources

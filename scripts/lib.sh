@@ -55,3 +55,23 @@ require_built() {
     [ -e "$f" ] || { echo "error: $f is missing; build it with: cmake --workflow --preset default" >&2; exit 1; }
   done
 }
+
+# cargo_directory_source DIR CRATE...: DIR becomes a directory source that
+# holds the given .crate files unpacked and every crate of Debian's registry
+# (/usr/share/cargo/registry), for `[source]` replacement in place of
+# crates.io: what `cargo vendor` makes, from packaged crates.
+cargo_directory_source() {
+  local dir=$1 crate sum folder
+  shift
+  mkdir -p "$dir"
+  for folder in /usr/share/cargo/registry/*/; do
+    [ -e "$dir/$(basename "$folder")" ] || ln -s "${folder%/}" "$dir/"
+  done
+  for crate in "$@"; do
+    folder=$(basename "$crate" .crate)
+    rm -rf "${dir:?}/$folder"
+    tar -xzf "$crate" -C "$dir"
+    sum=$(sha256sum "$crate" | cut -d' ' -f1)
+    printf '{"package":"%s","files":{}}\n' "$sum" >"$dir/$folder/.cargo-checksum.json"
+  done
+}

@@ -25,7 +25,7 @@ await build({
   format: 'esm',
   platform: 'browser',
   target: 'es2022',
-  minify: true,
+  minify: process.env.ZARN_WEB_MINIFY !== "0",
   outfile: path.join(out, 'main.js'),
   alias: { zarn: zarnPackage },
   logLevel: 'warning',

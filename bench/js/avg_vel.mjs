@@ -1,10 +1,12 @@
 // avgVel through the package (SIMD128 and scalar modules) against the two
 // ways a JavaScript user writes it: Math.fround at every step (exact, the
-// library's bits) and plain doubles (not exact); then the gap policies,
-// 'skip' (the default) against 'propagate', with a few gaps and with many.
-// Medians of a few runs.
+// library's bits) and plain doubles (not exact); the SIMD128 module's export
+// alone, on a series already in its memory (what the package adds is the
+// copies in and out); then the gap policies, 'skip' (the default) against
+// 'propagate', with a few gaps and with many. Medians of a few runs.
 //
 //   node bench/js/avg_vel.mjs [--count N] [--runs N]
+import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
@@ -59,8 +61,17 @@ for (let i = 0; i < count; ++i) {
 
 const simd = await Zarn.load({ simd: true });
 const scalar = await Zarn.load({ simd: false });
+// The export itself, its input and output in the module's memory.
+const { instance } = await WebAssembly.instantiate(fs.readFileSync(path.join(packageDir, 'zarn-simd.wasm')), {});
+const bare = instance.exports;
+const bareIn = bare.malloc(count * 4) >>> 0, bareOut = bare.malloc(count * 4) >>> 0;
+new Float32Array(bare.memory.buffer, bareIn, count).set(x);
 const ways = {
   'package, SIMD128': (l) => simd.avgVel(x, l, smooth, { empty: null, gaps: 'propagate' }),
+  'SIMD128 export alone': (l) => {
+    bare.Zarn_Avg_Vel(bareIn, l, smooth, count, bareOut);
+    return new Float32Array(bare.memory.buffer, bareOut, count);
+  },
   'package, scalar': (l) => scalar.avgVel(x, l, smooth, { empty: null, gaps: 'propagate' }),
   'JS, Math.fround': (l) => avgVelFround(x, l, smooth),
   'JS, double': (l) => avgVelDouble(x, l, smooth),

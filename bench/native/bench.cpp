@@ -1,9 +1,11 @@
 // Bars per second of the plain algorithm, every kernel, the two exports and
-// the bound, over Count x Length. bench/ratios.py turns the JSON output
+// the bound, over Count x Length; and the velocity on every vector kernel,
+// to compare kernels where dispatch chooses between them. bench/ratios.py turns the JSON output
 // into the README's table of ratios.
 #include <benchmark/benchmark.h>
 #include <zarn.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -14,6 +16,7 @@
 #include "plain.h"
 #include "support/bits.h"
 #include "dispatch/dispatch.h"
+#include "indicators/pipelines.h"
 
 namespace zarn::bench {
 namespace {
@@ -24,6 +27,10 @@ const int lengths[] = {1, 5, 14, 50, 100, 500};
 // starts to map fresh pages for every call.
 const int large_counts[] = {8000000, 9000000};
 const int large_lengths[] = {14, 100};
+// The whole velocity on each vector kernel (vel_<kernel>): on short series,
+// where the dispatch chooses by the bars, and in and beyond the caches.
+const int kernel_counts[] = {100, 300, 1000, 100000, 10000000};
+const int kernel_lengths[] = {1, 5, 14, 30, 100, 300};
 
 std::vector<float> prices(int n) { return test::random_walk(static_cast<std::size_t>(n), 2024, 1000.0f); }
 
@@ -104,6 +111,50 @@ void register_all() {
                 run(st, count, [&] { Zarn_Avg_Acc(x.data(), length, 3, count, y.data()); });
             })->Unit(benchmark::kMillisecond);
         }
+    for (int count : kernel_counts)
+        for (int length : kernel_lengths)
+            for (series::kernel k : series::available_kernels()) {
+                if (k == series::kernel::scalar || count <= length) continue;
+                char full[96];
+                std::snprintf(full, sizeof full, "vel_%s/%d/%d", series::kernel_name(k), count, length);
+                benchmark::RegisterBenchmark(full, [=](benchmark::State& st) {
+                    auto x = prices(count);
+                    std::vector<float> y(x.size());
+                    run(st, count, [&] { indicators::avg_vel(x.data(), length, 3, count, y.data(), k); });
+                })->Unit(benchmark::kMicrosecond);
+            }
+}
+
+// The clock right after each vector kernel's velocity: 20 ms of it, then a
+// chain of dependent integer adds (one a cycle) timed. A CPU that lowers its
+// clock under 512-bit code shows it as a lower clock_ghz after avx512.
+void register_clock() {
+    for (int length : {1, 14})
+        for (series::kernel k : series::available_kernels()) {
+            if (k == series::kernel::scalar) continue;
+            char full[96];
+            std::snprintf(full, sizeof full, "clock_after_vel_%s/%d", series::kernel_name(k), length);
+            benchmark::RegisterBenchmark(full, [=](benchmark::State& st) {
+                const int count = 100000;
+                auto x = prices(count);
+                std::vector<float> y(x.size());
+                constexpr long adds = 20000000;
+                for (auto _ : st) {
+                    const auto start = std::chrono::steady_clock::now();
+                    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(20))
+                        indicators::avg_vel(x.data(), length, 3, count, y.data(), k);
+                    const auto t0 = std::chrono::steady_clock::now();
+                    unsigned long v = 1;
+                    for (long i = 0; i < adds; ++i) {
+                        v += static_cast<unsigned long>(i);
+                        benchmark::DoNotOptimize(v);
+                    }
+                    st.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+                }
+                st.counters["clock_ghz"] =
+                    benchmark::Counter(static_cast<double>(adds) * 1e-9, benchmark::Counter::kIsIterationInvariantRate);
+            })->UseManualTime()->Unit(benchmark::kMillisecond);
+        }
 }
 
 // The processor as the system names it, for the report's context.
@@ -125,6 +176,7 @@ void add_cpu_context() {
 
 int main(int argc, char** argv) {
     zarn::bench::register_all();
+    zarn::bench::register_clock();
     zarn::bench::add_cpu_context();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

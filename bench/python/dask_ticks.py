@@ -4,7 +4,7 @@ partition with the state carried across, on LocalClusters of 1, 2, 4 and 8
 workers bound to 127.0.0.1.
 
     /usr/bin/python3 bench/python/dask_ticks.py [--bars 1e8 --partitions 100]
-        [--tickers 100 --ticks 1e6] [--workers 1 2 4 8]
+        [--tickers 100 --ticks 1e6] [--workers 1 2 4 8] [--kinds series ticks]
 
 The partitions are made by their own tasks (a random walk per partition,
 from its seed), so no worker ever holds the whole series. Both indicators
@@ -169,9 +169,11 @@ def main():
     parser.add_argument("--memory-limit", default="2GiB")
     parser.add_argument("--threads", type=int, default=1, help="threads per worker")
     parser.add_argument("--skip-in-process", action="store_true")
+    parser.add_argument("--kinds", nargs="+", choices=["series", "ticks"],
+                        default=["series", "ticks"])
     args = parser.parse_args()
     args.bars, args.ticks = int(args.bars), int(args.ticks)
-    for kind in ("series", "ticks"):
+    for kind in args.kinds:
         total = args.bars if kind == "series" else args.ticks * args.tickers
         partition_bytes = total // args.partitions * (4 + 8)
         expected = None

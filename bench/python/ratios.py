@@ -44,6 +44,7 @@ COLUMNS = [
     ("scalar / plain -O2", "slope_scalar", "plain_vel_O2", 1),
     ("sse2 / scalar", "slope_sse2", "slope_scalar", 1),
     ("avx2 / scalar", "slope_avx2", "slope_scalar", 1),
+    ("avx512 / scalar", "slope_avx512", "slope_scalar", 1),
     ("neon / scalar", "slope_neon", "slope_scalar", 1),
     ("bound / plain -O2", "slope_bound", "plain_vel_O2", 1),
 ]
@@ -68,9 +69,24 @@ def main():
         if not any(cells):
             continue
         print(f"| {count} | {length} | " + " | ".join(cells) + " |")
+    # The velocity on each vector kernel: time per bar, and AVX-512's speed-up.
+    order = ["vel_sse2", "vel_avx2", "vel_avx512", "vel_neon"]
+    kernels = sorted({n for n, _, _ in rates if n.startswith("vel_")},
+                     key=lambda n: (order.index(n) if n in order else len(order), n))
+    if kernels:
+        speedup = "vel_avx2" in kernels and "vel_avx512" in kernels
+        print("\n| Count | Length | " + " | ".join(f"{n[4:]} ns per bar" for n in kernels) +
+              (" | avx512 / avx2 |" if speedup else " |"))
+        print("|---:|---:|" + "---:|" * (len(kernels) + speedup))
+        for c, l in sorted({(c, l) for n, c, l in rates if n in kernels}):
+            cells = [f"{1e9 / rates[(n, c, l)]:.3f}" if (n, c, l) in rates else "" for n in kernels]
+            if speedup and ("vel_avx2", c, l) in rates and ("vel_avx512", c, l) in rates:
+                cells.append(f"{rates[('vel_avx512', c, l)] / rates[('vel_avx2', c, l)]:.2f}")
+            print(f"| {c} | {l} | " + " | ".join(cells) + " |")
     # Sizes with no plain baseline (the acceleration's large scratch): time per bar.
     with_baseline = {(c, l) for n, c, l in rates if n.startswith("plain_")}
-    alone = sorted((c, l, n) for n, c, l in rates if (c, l) not in with_baseline)
+    alone = sorted((c, l, n) for n, c, l in rates
+                   if (c, l) not in with_baseline and not n.startswith("vel_"))
     if alone:
         print("\n| Count | Length | Export | ns per bar |\n|---:|---:|---|---:|")
         for c, l, n in alone:

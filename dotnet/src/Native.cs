@@ -288,8 +288,11 @@ namespace Zarn
         const int RTLD_NOW = 2, RTLD_GLOBAL = 0x100;
 
         // A module loaded by its path is then found by its name: on Windows
-        // by the file name, on Linux by its SONAME (libzarn_engine.so), so
-        // DllImport("zarn_engine") binds to it.
+        // by the file name, on Linux by its SONAME, so DllImport("zarn_engine")
+        // binds to it. The package's Linux module has the SONAME
+        // libzarn_engine.so for that (an installed library's is versioned,
+        // libzarn_engine.so.0.2, and is found on the library path by the
+        // file name libzarn_engine.so instead).
         static bool PreloadFromPackage()
         {
             foreach (string path in PackageCandidates())

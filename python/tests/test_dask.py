@@ -254,3 +254,22 @@ def test_long_partitions_carry_the_smoothing_exactly(client, smooth, special):
     got = zarn.dask.avg_vel_acc(collection, 14, smooth, gaps=gaps).compute()
     expected = zarn.avg_vel_acc(series, 14, smooth, gaps=gaps)
     assert_same_bits(got.to_numpy(), expected.to_numpy())
+
+
+def test_a_wide_frame_carries_each_column_from_partition_to_partition(client):
+    # Columns with gaps in different places, cut in 30 partitions: the bits
+    # of the single call, and no task that takes a column's partitions all.
+    frame = pd.DataFrame({name: ticks(seed=seed).to_numpy() for name, seed in
+                          [("A", 1), ("B", 2), ("C", 3)]}, index=ticks().index)
+    frame.iloc[::9, 1] = np.nan
+    collection = split_in_time(frame, list(range(2, TICK_BARS, 2)))
+    velocity = zarn.dask.avg_vel(collection, LENGTH, SMOOTH)
+    (optimized,) = dask.optimize(velocity)
+    graph = dict(optimized.__dask_graph__())
+    most = max(len(dask.core.get_dependencies(graph, key)) for key in graph)
+    assert most <= 10, most
+    got = dask.compute(velocity, zarn.dask.avg_acc(collection, LENGTH, SMOOTH))
+    for result, function in zip(got, [zarn.avg_vel, zarn.avg_acc]):
+        expected = function(frame, LENGTH, SMOOTH)
+        assert result.columns.equals(frame.columns) and result.index.equals(frame.index)
+        assert_same_bits(result.to_numpy(), expected.to_numpy())

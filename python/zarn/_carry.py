@@ -17,6 +17,10 @@ Both are small and passed along a chain of pieces:
                              part alone)
     finish(big, small, state) -> the piece's velocity and acceleration
 
+carry_all steps the chain over several pieces at once, and finish_from
+carries a state the last few pieces itself before finishing, so that a
+scheduler's chain has one task per block of pieces.
+
 The speculation: each step of the smoothing is monotone in the value before
 it, so from any finite state the trajectory over a piece's slopes lies
 between those from -FLT_MAX and +FLT_MAX; where these two meet (the same
@@ -48,8 +52,6 @@ class Settings:
 
 def _groups(piece, by):
     """(group, row positions in the piece) in the piece's row order."""
-    if by is None:
-        return [(None, np.arange(len(piece)))]
     import pandas as pd
 
     codes, uniques = pd.factorize(piece[by], sort=False)
@@ -72,23 +74,39 @@ def _check_time_order(piece):
                          "along its index (its partitions time ranges, in order)")
 
 
+class COLUMNS:
+    """by= for a wide frame: every column is a group, keyed (position, name).
+    (A class, so that it is itself again after pickling.)"""
+
+
+def _group_values(piece, by, column):
+    """(group, row positions in the piece or None for all, float32 values)."""
+    if by is COLUMNS:
+        return [((i, name), None, _batch.as_float32(piece.iloc[:, i], what=f"column {name!r}"))
+                for i, name in enumerate(piece.columns)]
+    values = _values(piece, column)
+    if by is None:
+        return [(None, None, values)]
+    return [(group, rows, values[rows]) for group, rows in _groups(piece, by)]
+
+
 def prepare(piece, settings, by, column):
     """(big, small): per group, the piece's kept bars, where they go and the
     slopes whose look-back lies within the piece (big: stays on its worker);
     and what the chain needs to carry the state across the piece (small)."""
     _check_time_order(piece)
-    values = _values(piece, column)
     length, smooth = settings.length, settings.smooth
     big, small = {}, {}
-    for group, rows in _groups(piece, by):
-        x = values[rows]
-        gap = np.isnan(x) if settings.gaps != "propagate" else np.zeros(x.size, bool)
-        kept = x[~gap]
-        inner = _zarn.slopes(kept, length, length) if kept.size > length else _EMPTY
-        first_gap = int(np.argmax(gap)) if gap.any() else -1
-        label = piece.index[rows[first_gap]] if first_gap >= 0 else None
-        whole = by is None and not gap.any()
-        big[group] = (None if by is None else rows, None if whole else ~gap, inner)
+    for group, rows, x in _group_values(piece, by, column):
+        gap = np.isnan(x) if settings.gaps != "propagate" else None
+        if gap is not None and not gap.any():
+            gap = None
+        kept = x if gap is None else x[~gap]
+        inner = _zarn.slopes(_vector(kept), length, length) if kept.size > length else _EMPTY
+        first_gap = -1 if gap is None else int(np.argmax(gap))
+        label = None if first_gap < 0 else \
+            piece.index[first_gap if rows is None else rows[first_gap]]
+        big[group] = (rows, None if gap is None else ~gap, inner)
         # The smoothing over the inner slopes from any finite state is one
         # trajectory from where the ones from -FLT_MAX and +FLT_MAX meet on:
         # the chain needs the slopes before that (all of them when they do
@@ -104,12 +122,18 @@ def prepare(piece, settings, by, column):
             "before_met": inner[:met + 1].copy() if met >= 0 else inner.copy(),
             "common_end": common_end, "common_tail": common[-length:].copy(),
             "seed_end": seeded_end, "seed_tail": seeded[-length:].copy()}
-    return {"groups": big, "index": piece.index, "size": len(piece)}, small
+        del common, seeded
+    return {"groups": big, "index": piece.index, "size": len(piece),
+            "columns": piece.columns if by is COLUMNS else None}, small
 
 
 def _gap_error(group, by, bar, label):
-    where = f"bar {bar} (label {label!r})" if by is None else \
-        f"bar {bar} of {by} {group!r} (row label {label!r})"
+    if by is None:
+        where = f"bar {bar} (label {label!r})"
+    elif by is COLUMNS:
+        where = f"bar {bar} (label {label!r}) of column {group[1]!r}"
+    else:
+        where = f"bar {bar} of {by} {group!r} (row label {label!r})"
     return _batch.gap_error(where)
 
 
@@ -173,6 +197,14 @@ def carry(state, small, settings, by):
     return out
 
 
+def carry_all(state, settings, by, *smalls):
+    """The state after several pieces in a row, from the state before the
+    first."""
+    for small in smalls:
+        state = carry(state, small, settings, by)
+    return state
+
+
 def _vector(a):
     # Contiguous and aligned, as the native module takes it (an array that
     # came from another process may be neither).
@@ -184,47 +216,94 @@ def _canonical(y):
     return y
 
 
+def _scaled(y, *factors):
+    """y times and divided by the factors in turn, in float32 and in place
+    (the steps of one expression, without its temporaries)."""
+    with np.errstate(all="ignore"):
+        for op, factor in factors:
+            op(y, factor, out=y)
+    return _canonical(y)
+
+
 def finish(big, small, state, settings, by, what, name=None):
     """The piece's results: a Series (what "vel" or "acc") or a frame of both
-    ("both"), on the piece's index."""
+    ("both"), on the piece's index. Written in place where they can be: the
+    piece's big part is held while this runs, so every copy here is a
+    partition's worth more on the worker."""
     import pandas as pd
 
     length, first_acc = settings.length, 2 * settings.length + 1
     size = big["size"]
-    velocity = np.full(size, settings.fill, dtype=np.float32)
-    acceleration = np.full(size, settings.fill, dtype=np.float32)
+    wanted = ("vel", "acc") if what == "both" else (what,)
+    columns = big["columns"]
+    out = np.full((len(wanted) if columns is None else len(columns), size), settings.fill,
+                  dtype=np.float32)
+    velocity = out[0] if "vel" in wanted else None
+    acceleration = out[-1] if "acc" in wanted else None
     for group, (rows, kept, inner) in big["groups"].items():
+        if columns is not None:  # a row of out per column
+            velocity = out[group[0]] if what == "vel" else None
+            acceleration = out[group[0]] if what == "acc" else None
         carried = state.get(group, _START)
         _, kept_before, _, seeded, e, tail = carried
         info = small[group]
         if settings.gaps == "error" and info["first_gap"] >= 0:
             raise _gap_error(group, by, carried[0] + info["first_gap"], info["label"])
         head = _head_slopes(info, carried, length)
-        s = np.concatenate([head, inner]) if inner.size else head
+        count = head.size + inner.size
+        if not count:
+            continue
         n = info["kept"]
-        vel = np.full(n, settings.fill, dtype=np.float32)
-        acc = np.full(n, settings.fill, dtype=np.float32)
-        if s.size:
-            v, _ = _zarn.smooth(_vector(s), settings.smooth, seeded, e)
-            offset = n - s.size  # kept bars before global index length
-            first_v = kept_before + offset  # global index of v[0]
-            with np.errstate(all="ignore"):
-                scaled = _canonical(((_HUNDRED * v) / np.float32(length)) * _TWO)
+        whole = rows is None and kept is None
+        # The smoothed values after the carried tail, smoothed as one run
+        # over the head's slopes and then the inner ones.
+        extended = np.empty(tail.size + count, dtype=np.float32)
+        extended[:tail.size] = tail
+        v = extended[tail.size:]
+        if head.size:
+            v[:head.size], e = _zarn.smooth(_vector(head), settings.smooth, seeded, e)
+            seeded = True
+        if inner.size:
+            v[head.size:], _ = _zarn.smooth(_vector(inner), settings.smooth, seeded, e)
+        offset = n - count  # kept bars before global index length
+        first_v = kept_before + offset  # global index of v[0]
+        if velocity is not None:
+            vel = velocity if whole else np.full(n, settings.fill, dtype=np.float32)
+            scaled = vel[offset:]
+            scaled[:] = v
+            _scaled(scaled, (np.multiply, _HUNDRED), (np.divide, np.float32(length)),
+                    (np.multiply, _TWO))
             if first_v == length:  # the seed, unscaled
                 scaled[0] = settings.fill if settings.seed == "empty" else _canonical(v[:1])[0]
-            vel[offset:] = scaled
-            extended = _vector(np.concatenate([tail, v]))
+            if not whole:
+                velocity[_where(rows, kept)] = vel
+        if acceleration is not None:
+            acc = acceleration if whole else np.full(n, settings.fill, dtype=np.float32)
             v_start = first_v - tail.size  # global index of extended[0]
             begin = max(length, first_acc - v_start)
             if begin < extended.size:
-                a = _zarn.slopes(extended, begin, length)
-                with np.errstate(all="ignore"):
-                    acc[n - a.size:] = _canonical(_HUNDRED * a)
-        where = (slice(None) if rows is None else rows) if kept is None else \
-            (np.flatnonzero(kept) if rows is None else rows[kept])
-        velocity[where] = vel
-        acceleration[where] = acc
+                a = _zarn.slopes(_vector(extended), begin, length)
+                acc[n - a.size:] = _scaled(a, (np.multiply, _HUNDRED))
+                del a
+            if not whole:
+                acceleration[_where(rows, kept)] = acc
+        del extended, v
     index = big["index"]
+    if columns is not None:
+        return pd.DataFrame(out.T, index=index, columns=columns, copy=False)
     if what == "both":
-        return pd.DataFrame({"avg_vel": velocity, "avg_acc": acceleration}, index=index)
-    return pd.Series(velocity if what == "vel" else acceleration, index=index, name=name)
+        return pd.DataFrame(out.T, index=index, columns=["avg_vel", "avg_acc"], copy=False)
+    return pd.Series(out[0], index=index, name=name, copy=False)
+
+
+def _where(rows, kept):
+    """A group's kept bars, as positions in the piece."""
+    return (slice(None) if rows is None else rows) if kept is None else \
+        (np.flatnonzero(kept) if rows is None else rows[kept])
+
+
+def finish_from(prepared, state, settings, by, what, name, *before):
+    """finish on prepare's (big, small), from the state some pieces earlier
+    and those pieces' small parts."""
+    big, small = prepared
+    return finish(big, small, carry_all(state, settings, by, *before), settings, by, what, name)

@@ -16,13 +16,14 @@ stored a file per day is): each partition is computed in its own tasks.
 The slopes of a bar look back `length` bars and the smoothing carries one
 value from bar to bar, so a partition needs the last `length` values before
 it and the smoothing's state at its start. Every partition first computes,
-in parallel, the slopes whose look-back lies within it and the smoothing's
-common trajectory over them (the one every starting state joins, see
-zarn._carry); a chain of small tasks then carries the state from partition
-to partition on those small parts alone (sequential, a few hundred bars a
-partition); and every partition's results are finished in parallel. Each
-task depends on at most three others and holds its partition (plus the
-look-back), never the series.
+in the task that makes it, the slopes whose look-back lies within it and
+the smoothing's common trajectory over them (the one every starting state
+joins, see zarn._carry); a chain of small tasks then carries the state
+across blocks of four partitions on those small parts
+alone (sequential, a few hundred bars a partition); and every partition's
+results are finished in parallel, each carrying the state itself from its
+block's start. No task holds more than its partition (plus the look-back),
+never the series.
 
 Long layout with order= (a row per ticker and bar, partitioned any way):
 Dask's own shuffle brings each ticker's rows into one partition; there the
@@ -30,9 +31,9 @@ in-process function orders them by `order` and computes each ticker, and a
 second shuffle takes the results back to the rows and partitions they came
 from.
 
-Wide layout (a column per ticker, partitioned by time): each column is one
-task that gathers that column's pieces onto one worker, concatenates them
-and computes it; the columns run in parallel across the workers.
+Wide layout (a column per ticker, partitioned by time): every column is
+carried across the partitions as a Series is, all the columns of a
+partition in its tasks, so no column is ever held whole.
 """
 
 import functools
@@ -50,6 +51,11 @@ _VALUE = "_zarn_value"
 # Each partition numbers its rows from partition * 2**32 on, so the results
 # can go back to it through Dask's range partitioning.
 _PARTITION_ROWS = 2**32
+# Partitions per step of the chain of states. A step costs a scheduler round
+# trip; a partition waiting for its block's start holds its big part, and
+# the order Dask gives the tasks prepares a block before finishing it: a
+# few, so that neither the chain's latency nor a block piles up.
+_STRIDE = 4
 
 
 def _keyed(part, partition_info=None):
@@ -126,57 +132,47 @@ def _meta(ddf, what, name):
     return pd.Series(dtype=np.float32, name=name, index=ddf._meta.index)
 
 
-def _in_time(collection, settings, by, column, what, name):
+def _in_time(collection, settings, by, column, what, name, meta=None):
     """A series (or one per ticker) whose partitions are its time ranges, in
     order: each partition computed in its own tasks, the look-back values and
     the smoothing's state carried from one partition to the next (see
-    zarn._carry). Every task depends on at most four others."""
+    zarn._carry)."""
     delayed = functools.partial(dask.delayed, pure=True)
-    parts = collection.to_delayed(optimize_graph=True)
-    prepared = [delayed(_carry.prepare, nout=2)(p, settings, by, column) for p in parts]
-    big = [p[0] for p in prepared]
-    small = [p[1] for p in prepared]
-    # The chain of states, on the small parts alone, ahead of the rest.
+    # Prepared in the task that makes the partition (a blockwise step fuses
+    # with the collection's last one, a file's read say), so that the
+    # partition's values are let go of as soon as they are made.
+    prepared = collection.map_partitions(_carry.prepare, settings, by, column,
+                                         meta=(None, object), enforce_metadata=False)
+    parts = prepared.to_delayed(optimize_graph=True)
+    small = [p[1] for p in parts]
+    # The chain of states steps a block of partitions at a time, ahead of
+    # the rest; a partition's task carries the state the last few steps from
+    # its block's start itself. A chain step costs a scheduler round trip,
+    # whose latency, one per partition, would let the big parts waiting for
+    # their state pile up.
+    stride = _STRIDE
     with dask.annotate(priority=2):
-        state = [{}]
-        for k in range(1, len(parts)):
-            state.append(delayed(_carry.carry)(state[-1], small[k - 1], settings, by))
+        anchors = [{}]
+        for start in range(stride, len(parts), stride):
+            anchors.append(delayed(_carry.carry_all)(anchors[-1], settings, by,
+                                                     *small[start - stride:start]))
     # The results at the default priority, as what consumes them: ahead of
     # it they would pile up unconsumed.
-    out = [delayed(_carry.finish)(b, s, t, settings, by, what, name)
-           for b, s, t in zip(big, small, state)]
-    return dd.from_delayed(out, meta=_meta(collection, what, name),
-                           divisions=collection.divisions, verify_meta=False)
+    out = [delayed(_carry.finish_from)(parts[k], anchors[k // stride], settings, by, what, name,
+                                       *small[k - k % stride:k])
+           for k in range(len(parts))]
+    meta = _meta(collection, what, name) if meta is None else meta
+    return dd.from_delayed(out, meta=meta, divisions=collection.divisions, verify_meta=False)
 
 
-def _whole_column(compute, *pieces):
-    """One column from its time pieces, computed by one call (as a one-column
-    frame, so that an error names the bar's label and the column), then cut
-    back into pieces of the same lengths."""
-    column = pd.concat(pieces) if len(pieces) > 1 else pieces[0]
-    out = compute(column.to_frame()).iloc[:, 0].to_numpy()
-    cuts = np.cumsum([len(p) for p in pieces])[:-1]
-    return tuple(np.split(out, cuts))
-
-
-def _assemble(index, names, *columns):
-    return pd.DataFrame(dict(zip(range(len(names)), columns)), index=index).set_axis(
-        names, axis=1)
-
-
-def _wide(compute, ddf):
+def _wide(settings, ddf, what):
+    """A frame of columns along time, each column carried from partition to
+    partition as a Series is (the partitions in order), none held whole."""
     names = list(ddf.columns)
     _check_numeric(ddf, names)
-    n = ddf.npartitions
-    gathered = [dask.delayed(_whole_column, nout=n, pure=True)(
-                    compute, *ddf[name].to_delayed(optimize_graph=False))
-                for name in names]
-    indexes = ddf.index.to_delayed(optimize_graph=False)
-    parts = [dask.delayed(_assemble, pure=True)(indexes[k], names, *[g[k] for g in gathered])
-             for k in range(n)]
     meta = pd.DataFrame({i: pd.Series(dtype=np.float32) for i in range(len(names))},
                         index=ddf._meta.index).set_axis(names, axis=1)
-    return dd.from_delayed(parts, meta=meta, divisions=ddf.divisions, verify_meta=False)
+    return _in_time(ddf, settings, _carry.COLUMNS, None, what, None, meta)
 
 
 def _run(compute, settings, ddf, by, order, column, what):
@@ -189,7 +185,7 @@ def _run(compute, settings, ddf, by, order, column, what):
         if what == "both":
             raise ValueError("both indicators of a Dask Series need its divisions known "
                              "(partitioned along a sorted index)")
-        return _wide(compute, ddf.to_frame())[ddf.name]
+        return _wide(settings, ddf.to_frame(), what)[ddf.name]
     if not isinstance(ddf, dd.DataFrame):
         raise TypeError(f"zarn.dask takes a Dask DataFrame or Series, not {type(ddf).__name__}; "
                         f"for pandas or numpy, call zarn.avg_vel / zarn.avg_acc")
@@ -200,7 +196,7 @@ def _run(compute, settings, ddf, by, order, column, what):
     if what == "both":
         raise TypeError("avg_vel_acc takes a Dask Series or a long frame (by=); for a wide "
                         "frame call avg_vel and avg_acc")
-    return _wide(compute, ddf)
+    return _wide(settings, ddf, what)
 
 
 def avg_vel(ddf, length, smooth, *, empty=np.nan, gaps="skip", seed="value", threads=1,
@@ -217,8 +213,9 @@ def avg_vel(ddf, length, smooth, *, empty=np.nan, gaps="skip", seed="value", thr
     - by= without order=, a long frame partitioned along its time index
       (known divisions), every ticker in every partition: each ticker carried
       across the partitions as a Series is, without a shuffle.
-    - Otherwise a wide frame: a Dask DataFrame of the same columns and
-      partitions, each column computed whole.
+    - Otherwise a wide frame (its partitions time ranges, in order): a Dask
+      DataFrame of the same columns and partitions, each column carried
+      across the partitions as a Series is.
     threads: threads per task (1: a worker's own threads run tasks side by
     side). Arguments are checked here, data when computed."""
     settings = _carry.Settings(length, smooth, empty, gaps, seed)

@@ -13,7 +13,7 @@ one bar at a time with the same bits, from the zarn engine, which the
 package compiles from the library's sources it carries.
 }
 \author{
-\strong{Maintainer}: Zarn maintainers \email{maintainers@users.noreply.c-seed-8ab7351f.example}
+\strong{Maintainer}: The Zarn developers \email{maintainers@users.noreply.c-seed-8ab7351f.example} [copyright holder]
 
 }
 \keyword{internal}

@@ -188,8 +188,9 @@ fn build_from_sources() {
     common_flags(&mut build, &read_flags(&flags_file), group, &out_dir);
 
     let sources = read_manifest(&manifest);
-    // GCC for Windows does not realign its stack to 32 bytes: the assembler
-    // makes every ymm spill and reload of an AVX2 file an unaligned move.
+    // GCC for Windows does not realign its stack to 32 or 64 bytes: the
+    // assembler makes every ymm and zmm spill and reload of an AVX2 or
+    // AVX-512 file an unaligned move.
     let mingw = env::var("CARGO_CFG_TARGET_OS").map_or(false, |os| os == "windows")
         && env::var("CARGO_CFG_TARGET_ENV").map_or(false, |e| e == "gnu");
     let mut jobs = Vec::new();
@@ -202,7 +203,7 @@ fn build_from_sources() {
         let object = out_dir.join(format!("{}.o", source.path.replace('/', "__")));
         let mut command = build.get_compiler().to_command();
         command.args(&source.flags);
-        if mingw && source.flags.iter().any(|f| f == "-mavx2") {
+        if mingw && source.flags.iter().any(|f| f.starts_with("-mavx")) {
             command.arg("-Wa,-muse-unaligned-vector-move");
         }
         command.arg("-c").arg(&file).arg("-o").arg(&object);

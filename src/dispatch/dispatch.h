@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "kernels/kernels.h"
@@ -15,7 +16,11 @@ namespace zarn::series {
 struct kernel_row {
     kernel id;
     const char* name;
-    bool (*runnable)();  // on this CPU
+    unsigned needs;  // the cpu_feature bits (dispatch/cpu.h) it runs on
+    // The least bars a call computes (Count - Length) for dispatch to choose
+    // this row over the ones before it: where it is the faster. A caller
+    // that names the kernel gets it for any call.
+    std::int32_t least_bars;
     slope_pass_fn pass;
     slope_smooth_fn pass_smooth;
     admission_fn admits;  // null: the kernel never takes the fast quotient
@@ -24,12 +29,34 @@ struct kernel_row {
 // The kernels this build has, from the plainest to the fastest.
 std::span<const kernel_row> kernel_table();
 
+// The row of kernel k, or of the kernel named name ("scalar", "avx2", ...):
+// null if this build has no such kernel.
+const kernel_row* find_kernel(kernel k);
+const kernel_row* find_kernel(std::string_view name);
+
+// Whether a CPU with these features runs the row's kernel; runnable(r) on
+// this CPU.
+bool runnable(const kernel_row& r, unsigned cpu_features);
+bool runnable(const kernel_row& r);
+
+// The kernel a call of Length length over count bars takes on a CPU with
+// these features: of the rows it runs, the last whose least_bars the call
+// reaches. Every kernel gives the same bits, so the choice is one of speed
+// alone.
+kernel choose_kernel(unsigned cpu_features, std::int32_t length, std::int32_t count);
+
+// On this CPU: the kernel that call takes, and the fastest kernel on long
+// series.
+kernel selected_kernel(std::int32_t length, std::int32_t count);
+kernel selected_kernel();
+
+// The name of the kernel that call takes on this CPU: for a caller that
+// reports it.
+const char* selected_kernel_name(std::int32_t length, std::int32_t count);
+
 // For tests and tools: in a unit of their own, which the library never links.
 const char* kernel_name(kernel k);
 std::vector<kernel> available_kernels();  // runnable here, scalar first
-
-// The fastest kernel this CPU runs, chosen once.
-kernel selected_kernel();
 
 // Whether what a pass writes shares elements with what it reads: decided
 // once by the pipeline that calls the pass, for the whole pass.

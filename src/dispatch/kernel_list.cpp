@@ -3,15 +3,14 @@
 namespace zarn::series {
 
 const char* kernel_name(kernel k) {
-    for (const kernel_row& r : kernel_table())
-        if (r.id == k) return r.name;
-    return "unknown";
+    const kernel_row* r = find_kernel(k);
+    return r != nullptr ? r->name : "unknown";
 }
 
 std::vector<kernel> available_kernels() {
     std::vector<kernel> ks;
     for (const kernel_row& r : kernel_table())
-        if (r.runnable()) ks.push_back(r.id);
+        if (runnable(r)) ks.push_back(r.id);
     return ks;
 }
 

@@ -3,11 +3,13 @@
 #include <zarn_engine.h>
 #include <zarn_fenv.h>
 
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string_view>
 
 #include "engine.h"
 
@@ -28,11 +30,11 @@ std::atomic<int> forced_kernel{-1};
 class hold {
 public:
     explicit hold(zarn_stream* s) : s_(s) {
-        bool expected = false;
-        held_ = s != nullptr && s->busy.compare_exchange_strong(expected, true, std::memory_order_acquire);
+        int expected = 0;
+        held_ = s != nullptr && s->busy.compare_exchange_strong(expected, 1, std::memory_order_acquire);
     }
     ~hold() {
-        if (held_) s_->busy.store(false, std::memory_order_release);
+        if (held_) s_->busy.store(0, std::memory_order_release);
     }
     hold(const hold&) = delete;
     hold& operator=(const hold&) = delete;
@@ -68,10 +70,12 @@ int fail_gap(unsigned long long bar, const char* where) {
     return ZARN_E_GAP;
 }
 
-series::kernel current_kernel() {
+series::kernel current_kernel(int length, int count) {
     const int forced = forced_kernel.load(std::memory_order_relaxed);
-    return forced < 0 ? series::selected_kernel() : static_cast<series::kernel>(forced);
+    return forced < 0 ? series::selected_kernel(length, count) : static_cast<series::kernel>(forced);
 }
+
+series::kernel current_kernel() { return current_kernel(0, INT_MAX); }
 
 int check_kind(int kind) {
     if (kind != ZARN_VELOCITY && kind != ZARN_ACCELERATION)
@@ -268,10 +272,8 @@ ZARN_ENGINE_EXPORT int zarn_stream_load(const void* buffer, size_t size, zarn_st
 }
 
 ZARN_ENGINE_EXPORT const char* zarn_kernel_name(void) {
-    const zarn::series::kernel k = current_kernel();
-    for (const zarn::series::kernel_row& r : zarn::series::kernel_table())
-        if (r.id == k) return r.name;
-    return "scalar";
+    // The choice for a long series: shorter ones may take a narrower kernel.
+    return zarn::series::find_kernel(current_kernel())->name;
 }
 
 ZARN_ENGINE_EXPORT int zarn_set_kernel(const char* name) {
@@ -279,11 +281,9 @@ ZARN_ENGINE_EXPORT int zarn_set_kernel(const char* name) {
         forced_kernel.store(-1);
         return ZARN_OK;
     }
-    for (const zarn::series::kernel_row& r : zarn::series::kernel_table()) {
-        if (std::strcmp(r.name, name) != 0) continue;
-        if (!r.runnable()) return fail(ZARN_E_ARGUMENT, "kernel %s does not run on this CPU", name);
-        forced_kernel.store(static_cast<int>(r.id));
-        return ZARN_OK;
-    }
-    return fail(ZARN_E_ARGUMENT, "kernel %.64s is not in this build", name);
+    const zarn::series::kernel_row* r = zarn::series::find_kernel(std::string_view(name));
+    if (r == nullptr) return fail(ZARN_E_ARGUMENT, "kernel %.64s is not in this build", name);
+    if (!zarn::series::runnable(*r)) return fail(ZARN_E_ARGUMENT, "kernel %s does not run on this CPU", name);
+    forced_kernel.store(static_cast<int>(r->id));
+    return ZARN_OK;
 }

@@ -80,8 +80,8 @@ int compute_in_blocks(int kind, const float* input, std::size_t n, int length, i
 // the first value get empty. With stop, in blocks that it may interrupt.
 int compute(int kind, const float* input, std::size_t n, int length, int smooth, int seed,
             float empty, float* output, const interrupt* stop) {
-    const series::kernel k = current_kernel();
     const int count = static_cast<int>(n);
+    const series::kernel k = current_kernel(length, count);
     if (stop != nullptr) {
         if (const int status = compute_in_blocks(kind, input, n, length, smooth, output, k, *stop);
             status != ZARN_OK)
@@ -243,7 +243,7 @@ int batch_vel_acc(const float* input, std::size_t count, int length, int smooth,
         acc = results + kept;
     }
     indicators::avg_vel_acc(values, length, smooth, static_cast<int>(kept), vel, acc,
-                            current_kernel());
+                            current_kernel(length, static_cast<int>(kept)));
     const bool refill = !same_bits(empty, Empty_Value) || seed == ZARN_SEED_EMPTY;
     if (refill) {
         std::fill(vel, vel + std::min(first_value(ZARN_VELOCITY, length, seed), kept), empty);

@@ -37,7 +37,10 @@ int fail(int status, const char* format, ...)
 // A gap error: its bar goes to zarn_last_error_index().
 int fail_gap(unsigned long long bar, const char* where);
 
-// The kernel the engine's calls run on: the CPU's choice or a forced one.
+// The kernel a call of Length length over count values runs on: the CPU's
+// choice for it (series::selected_kernel) or a forced one.
+series::kernel current_kernel(int length, int count);
+// The same for a long series, for a caller without a call's shape.
 series::kernel current_kernel();
 
 inline bool is_gap(float v) { return series::is_nan(v); }
@@ -89,7 +92,7 @@ struct stream_state {
 
 struct zarn_stream {
     zarn::engine::stream_state state;
-    std::atomic<bool> busy{false};
+    std::atomic<int> busy{0};  // an int: a byte-wide compare-and-swap needs libatomic on RISC-V
 };
 
 namespace zarn::engine {

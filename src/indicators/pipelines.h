@@ -20,8 +20,8 @@ constexpr bool acceleration_has_values(int length, int count) {
            static_cast<long long>(count) > 2 * static_cast<long long>(length) + 1;
 }
 
-// The entry points run these on series::selected_kernel(); tests pick the
-// kernel.
+// The entry points run these on series::selected_kernel(Length, Count);
+// tests pick the kernel.
 void avg_vel(const float* input, int length, int smooth, int count, float* output,
              series::kernel k);
 

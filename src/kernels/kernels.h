@@ -14,8 +14,8 @@
 namespace zarn::series {
 
 // Implementations of the slope pass, from the plainest to the fastest.
-enum class kernel { scalar, sse2, avx2, neon, simd128 };
-constexpr int kernel_count = 5;
+enum class kernel { scalar, sse2, avx2, avx512, neon, simd128 };
+constexpr int kernel_count = 6;
 
 // How one pass runs, decided above the kernels.
 struct pass_plan {
@@ -51,6 +51,12 @@ void avg_slope_pass_avx2(const float* x, float* y, std::size_t begin, std::size_
                          std::int32_t length, const pass_plan& plan);
 std::size_t avg_slope_smooth_avx2(const float* x, float* y, std::size_t begin, std::size_t end,
                                   std::int32_t length, const pass_plan& plan, smoothing& s);
+
+bool fast_quotient_inputs_avx512(const float* x, std::size_t first, std::size_t last);
+void avg_slope_pass_avx512(const float* x, float* y, std::size_t begin, std::size_t end,
+                           std::int32_t length, const pass_plan& plan);
+std::size_t avg_slope_smooth_avx512(const float* x, float* y, std::size_t begin, std::size_t end,
+                                    std::int32_t length, const pass_plan& plan, smoothing& s);
 
 void avg_slope_pass_neon(const float* x, float* y, std::size_t begin, std::size_t end,
                          std::int32_t length, const pass_plan& plan);

@@ -10,8 +10,17 @@
 
 #include "series/float_model.h"
 
-#if defined(ZARN_SIMD_SSE2) || defined(ZARN_SIMD_AVX2)
+#if defined(ZARN_SIMD_SSE2) || defined(ZARN_SIMD_AVX2) || defined(ZARN_SIMD_AVX512)
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ < 13
+// GCC 12's 512-bit intrinsics start from _mm512_undefined_ps(), which it
+// then says may be used uninitialized wherever they are inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
+#else
+#include <immintrin.h>
+#endif
 #endif
 #if defined(ZARN_SIMD_NEON)
 #include <arm_neon.h>
@@ -123,6 +132,82 @@ struct avx2_ops {
         const V one = set1(1.0f);
         zh = div(one, k);
         zl = div(_mm256_fnmadd_ps(zh, k, one), k);
+    }
+};
+#endif
+
+#if defined(ZARN_SIMD_AVX512)
+struct avx512_ops {
+    using V = __m512;
+    static constexpr std::size_t lanes = 16;
+    // Nine groups of 16 bars, two to a stack block, in 32 registers; three
+    // in the 8 registers of 32-bit x86.
+    static constexpr std::size_t unroll = sizeof(void*) == 8 ? 9 : 3;
+    static constexpr bool has_fast_quotient = true;
+    // Sixteen lanes cannot warm up from Smooth 11 on, nor in a short block:
+    // eight smooth those; and every block on 32-bit x86, whose 8 registers
+    // do not hold a 16-lane transpose (measured 1.17 times AVX2's time at
+    // Length 1 there).
+    using narrower_ops = avx2_ops;
+    static constexpr bool narrower_only = sizeof(void*) == 4;
+    static V load(const float* p) { return _mm512_loadu_ps(p); }
+    static void store(float* p, V v) { _mm512_storeu_ps(p, v); }
+    static V set1(float v) { return _mm512_set1_ps(v); }
+    static V sub(V a, V b) { return _mm512_sub_ps(a, b); }
+    static V add(V a, V b) { return _mm512_add_ps(a, b); }
+    static V mul(V a, V b) { return _mm512_mul_ps(a, b); }
+    static V div(V a, V b) { return _mm512_div_ps(a, b); }
+    static V no_contract(V v) { return series::no_contract(v); }
+    static void transpose(V (&r)[lanes]) {
+        V t[16], u[16];
+        for (int i = 0; i < 16; i += 2) {
+            t[i] = _mm512_unpacklo_ps(r[i], r[i + 1]);
+            t[i + 1] = _mm512_unpackhi_ps(r[i], r[i + 1]);
+        }
+        for (int i = 0; i < 16; i += 4) {
+            u[i] = _mm512_shuffle_ps(t[i], t[i + 2], _MM_SHUFFLE(1, 0, 1, 0));
+            u[i + 1] = _mm512_shuffle_ps(t[i], t[i + 2], _MM_SHUFFLE(3, 2, 3, 2));
+            u[i + 2] = _mm512_shuffle_ps(t[i + 1], t[i + 3], _MM_SHUFFLE(1, 0, 1, 0));
+            u[i + 3] = _mm512_shuffle_ps(t[i + 1], t[i + 3], _MM_SHUFFLE(3, 2, 3, 2));
+        }
+        // u[4 q + c] holds, in its 128-bit block b, column 4 b + c of rows
+        // 4 q ... 4 q + 3: two block shuffles gather each column's four.
+        for (int i = 0; i < 4; ++i) {
+            t[i] = _mm512_shuffle_f32x4(u[i], u[i + 4], 0x88);
+            t[i + 4] = _mm512_shuffle_f32x4(u[i], u[i + 4], 0xDD);
+            t[i + 8] = _mm512_shuffle_f32x4(u[i + 8], u[i + 12], 0x88);
+            t[i + 12] = _mm512_shuffle_f32x4(u[i + 8], u[i + 12], 0xDD);
+        }
+        for (int i = 0; i < 4; ++i) {
+            r[i] = _mm512_shuffle_f32x4(t[i], t[i + 8], 0x88);
+            r[i + 8] = _mm512_shuffle_f32x4(t[i], t[i + 8], 0xDD);
+            r[i + 4] = _mm512_shuffle_f32x4(t[i + 4], t[i + 12], 0x88);
+            r[i + 12] = _mm512_shuffle_f32x4(t[i + 4], t[i + 12], 0xDD);
+        }
+    }
+    static V shift_up(V a) {
+        return _mm512_permutexvar_ps(_mm512_setr_epi32(0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14), a);
+    }
+    static V or_same_bits(V m, V a, V b) {
+        const __mmask16 same = _mm512_cmpeq_epi32_mask(_mm512_castps_si512(a), _mm512_castps_si512(b));
+        return _mm512_castsi512_ps(_mm512_mask_set1_epi32(_mm512_castps_si512(m), same, -1));
+    }
+    // On the bits, as float_model.h's: clang makes _mm512_cmp_ps_mask a
+    // float compare that -ffinite-math-only folds away.
+    static V canonical_nan(V v) {
+        const __m512i magnitude = _mm512_and_si512(_mm512_castps_si512(v), _mm512_set1_epi32(0x7FFFFFFF));
+        const __mmask16 nan = _mm512_cmpgt_epu32_mask(magnitude, _mm512_set1_epi32(0x7F800000));
+        return _mm512_mask_mov_ps(v, nan, _mm512_castsi512_ps(_mm512_set1_epi32(static_cast<int>(canonical_nan_bits))));
+    }
+    static V iota(std::int32_t first) {
+        return _mm512_cvtepi32_ps(_mm512_add_epi32(
+            _mm512_set1_epi32(first), _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15)));
+    }
+    static V fast_quotient(V d, V zh, V zl) { return _mm512_fmadd_ps(d, zh, _mm512_mul_ps(d, zl)); }
+    static void factors(V k, V& zh, V& zl) {
+        const V one = set1(1.0f);
+        zh = div(one, k);
+        zl = div(_mm512_fnmadd_ps(zh, k, one), k);
     }
 };
 #endif

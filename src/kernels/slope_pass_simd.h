@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "kernels.h"
 #include "series/smoothing_step.h"
@@ -28,6 +29,21 @@ constexpr std::size_t factor_chunk = 384;
 // Bars whose slopes the smoothing's lanes take at once, in the output: as
 // many as the pipelines' blocks.
 constexpr std::size_t chain_block = block_bars;
+
+// The smoothing's lanes: the ops' own, or narrower ones the ops may name
+// (narrower_ops), which smooth the blocks where the wide lanes cannot warm
+// up, and every block where the ops ask for narrower_only.
+template <class Ops>
+struct narrower {
+    using type = Ops;
+    static constexpr bool only = true;
+};
+template <class Ops>
+    requires requires { typename Ops::narrower_ops; }
+struct narrower<Ops> {
+    using type = typename Ops::narrower_ops;
+    static constexpr bool only = Ops::narrower_only;
+};
 
 template <class Ops>
 class slope_pass {
@@ -98,27 +114,60 @@ public:
     // group's sums. y must not overlap x. Returns the lanes the smoothing
     // recomputed one bar at a time.
     std::size_t run_smoothing(float* y, std::size_t begin, std::size_t end, smoothing& sm) {
-        if constexpr (lane_ops<Ops>) {
-            if (chain_warm_up(sm.alpha, W) != 0) {
+        using N = typename narrower<Ops>::type;
+        if constexpr (lane_ops<N>) {
+            constexpr bool wide = !narrower<Ops>::only;
+            static_assert(!wide || (lane_ops<Ops> && N::lanes < W));
+            using C = std::conditional_t<wide, Ops, N>;
+            // Fewer lanes allow a longer warm-up.
+            if (chain_warm_up(sm.alpha, N::lanes) != 0) {
                 // Each block's slopes go to y, and its lanes smooth them
                 // there while they are in the first-level cache (measured
                 // faster than stepping the lanes between the next block's
                 // sums); a lane that must be redone has its slopes again.
-                lane_chain<Ops> chain(plan_.serial_chain);
+                lane_chain<C> chain(plan_.serial_chain);
+                lane_chain<N> narrow_chain(plan_.serial_chain);
                 for (std::size_t lo = begin; lo < end; lo += chain_block) {
                     const std::size_t hi = smaller(end, lo + chain_block);
                     run_to(y + lo, lo, hi, false);
-                    chain.smooth(sm, y + lo, hi - lo, [&](std::size_t from, std::size_t to) {
+                    const auto refill = [&](std::size_t from, std::size_t to) {
                         run_to(y + lo + from, lo + from, lo + to, false);
-                    });
+                    };
+                    if constexpr (wide) {
+                        // The wide lanes on blocks of half a chain block
+                        // or more: on fewer bars their warm-ups and their
+                        // serial tail outweigh them (16 lanes took 1.1
+                        // times 8's time on 999 bars, 0.96 on 2047).
+                        // Each chain out of line: the two inlined in one
+                        // frame would take 1 KB more stack than a call may.
+                        if (hi - lo >= chain_block / 2 && chain.steps_lanes(sm, hi - lo))
+                            smooth_apart(chain, sm, y + lo, hi - lo, refill);
+                        else
+                            smooth_apart(narrow_chain, sm, y + lo, hi - lo, refill);
+                    } else {
+                        narrow_chain.smooth(sm, y + lo, hi - lo, refill);
+                    }
                 }
-                return chain.fallbacks();
+                return chain.fallbacks() + narrow_chain.fallbacks();
             }
         }
+        run_serial_smoothing(y, begin, end, sm);
+        return 0;
+    }
+
+private:
+    template <class Chain, class Refill>
+    ZARN_NOINLINE static void smooth_apart(Chain& chain, smoothing& sm, float* y, std::size_t n, Refill refill) {
+        chain.smooth(sm, y, n, refill);
+    }
+
+    // run_smoothing without lanes. Out of line: the frame of its groups'
+    // registers is not on the stack while the lanes run.
+    ZARN_NOINLINE void run_serial_smoothing(float* y, std::size_t begin, std::size_t end, smoothing& sm) {
         if (length_ == 0 || length_ > factor_chunk) {
             run(y, begin, end);
             smooth_block(sm, y, begin, end);
-            return 0;
+            return;
         }
         if constexpr (Ops::has_fast_quotient) {
             if (fast_last_ > 0) fill_factors(1, fast_last_);
@@ -140,10 +189,8 @@ public:
             y[j] = canonical_nan(sums_[0] / divisor);
         }
         smooth_block(sm, y, end - (end - begin) % W, end);
-        return 0;
     }
 
-private:
     // Bars [j, j + U W) summed over every look-back (one factor chunk) and stored.
     template <std::size_t U>
     void store_group(float* y, std::size_t j, float divisor) {

@@ -80,6 +80,12 @@ public:
     // Lanes recomputed one bar at a time so far.
     std::size_t fallbacks() const { return fallbacks_; }
 
+    // Whether smooth(s, y, n, ...) steps lanes, rather than running the
+    // chain one bar at a time.
+    static bool steps_lanes(const smoothing& s, std::size_t n) {
+        return n != 0 && shape_of(s.alpha, s.seeded ? n : n - 1).lanes();
+    }
+
     template <class Refill>
     void smooth(smoothing& s, float* y, std::size_t n, Refill refill) {
         if (n == 0) return;
@@ -91,12 +97,9 @@ public:
             ++y, --n, shift = 1;
         }
         const float* v = y;
-        // Segments at least a warm-up long, and a warm-up that makes the
-        // steps whole vectors: fewer than 2 W bars are left for the serial tail.
-        const std::size_t least = chain_warm_up(s.alpha, W);
-        seg_ = least != 0 && n >= least + W ? (n - least - (W - 1)) / W : 0;
-        warm_ = least + (W - (least + seg_) % W) % W;
-        if (seg_ < warm_) {
+        const shape sh = shape_of(s.alpha, n);
+        seg_ = sh.seg, warm_ = sh.warm;
+        if (!sh.lanes()) {
             s.previous = chain_serial(s, s.previous, v, y, 0, n);
             return;
         }
@@ -108,15 +111,30 @@ public:
         float first[W];
         first[0] = s.previous;
         for (std::size_t c = 1; c < W; ++c) first[c] = v[c * seg_];
-        e_ = Ops::load(first);
-        for (t_ = 0; t_ < warm_ + seg_; t_ += W) {
-            if (s.scale) step_lanes<true>();
-            else step_lanes<false>();
+        // The states in registers while the lanes step, in the members after.
+        V e = Ops::load(first), warmed = e;
+        for (std::size_t t = 0; t < warm_ + seg_; t += W) {
+            if (s.scale) step_lanes<true>(e, warmed, t);
+            else step_lanes<false>(e, warmed, t);
         }
+        e_ = e, warm_last_ = warmed;
         s.previous = settle(n, [&](std::size_t from, std::size_t to) { refill(from + shift, to + shift); });
     }
 
 private:
+    // Segments at least a warm-up long, and a warm-up that makes the steps
+    // whole vectors: fewer than 2 W bars are left for the serial tail. Lanes
+    // only where a segment holds a warm-up.
+    struct shape {
+        std::size_t seg, warm;
+        bool lanes() const { return seg != 0 && seg >= warm; }
+    };
+    static shape shape_of(float alpha, std::size_t n) {
+        const std::size_t least = chain_warm_up(alpha, W);
+        const std::size_t seg = least != 0 && n >= least + W ? (n - least - (W - 1)) / W : 0;
+        return {seg, least + (W - (least + seg) % W) % W};
+    }
+
     // The lanes that did not meet the true chain redone, then the tail;
     // returns the last state.
     template <class Refill>
@@ -147,39 +165,37 @@ private:
         return chain_serial(s, previous, v_, y_, W * seg_ + warm_, n);
     }
 
-    // Steps t ... t + W - 1 of every lane: a vector of each lane's bars
-    // moved across the lanes and back by a transpose. The state after the
-    // warm-up's last step is kept.
+    // Steps t ... t + W - 1 of every lane from the states e: a vector of
+    // each lane's bars moved across the lanes and back by a transpose. The
+    // state after the warm-up's last step goes to warmed.
     template <bool Scale>
-    void step_lanes() {
+    void step_lanes(V& e, V& warmed, std::size_t t) {
         const smoothing& s = *s_;
         const V alpha = Ops::set1(s.alpha), keep = Ops::set1(s.keep);
         const V hundred = Ops::set1(100.0f), divisor = Ops::set1(s.divisor), two = Ops::set1(2.0f);
         V r[W];
-        for (std::size_t c = 0; c < W; ++c) r[c] = Ops::load(v_ + c * seg_ + t_);
+        for (std::size_t c = 0; c < W; ++c) r[c] = Ops::load(v_ + c * seg_ + t);
         Ops::transpose(r);
-        V e = e_, warmed = warm_last_;
-        const std::size_t t = t_, warm = warm_;
+        const std::size_t warm = warm_;
         for (std::size_t i = 0; i < W; ++i) {
             e = Ops::add(Ops::no_contract(Ops::mul(r[i], alpha)), Ops::no_contract(Ops::mul(keep, e)));
             if (t + i + 1 == warm) warmed = e;
             r[i] = Ops::canonical_nan(Scale ? Ops::mul(Ops::div(Ops::mul(hundred, e), divisor), two) : e);
         }
-        e_ = e, warm_last_ = warmed;
         Ops::transpose(r);
         // A lane's warm-up lies in the segment before, whose lane reads it
         // later: only lane 0, which has no warm-up, stores its first bars.
-        Ops::store(y_ + t_, r[0]);
+        Ops::store(y_ + t, r[0]);
         for (std::size_t c = 1; c < W; ++c) {
-            if (t_ >= warm_) {
-                Ops::store(y_ + c * seg_ + t_, r[c]);
-            } else if (t_ + W > warm_) {
+            if (t >= warm) {
+                Ops::store(y_ + c * seg_ + t, r[c]);
+            } else if (t + W > warm) {
                 float row[W];
                 Ops::store(row, r[c]);
                 // A whole vector's loop with a condition: unrolled, never a
                 // call of memcpy (which a lazily bound symbol makes deep).
                 for (std::size_t i = 0; i < W; ++i)
-                    if (t_ + i >= warm_) y_[c * seg_ + t_ + i] = row[i];
+                    if (t + i >= warm) y_[c * seg_ + t + i] = row[i];
             }
         }
     }
@@ -187,7 +203,7 @@ private:
     const smoothing* s_ = nullptr;
     const float* v_ = nullptr;
     float* y_ = nullptr;
-    std::size_t seg_ = 0, warm_ = 0, t_ = 0;
+    std::size_t seg_ = 0, warm_ = 0;
     bool serial_;
     std::size_t fallbacks_ = 0;
     V e_{}, warm_last_{};  // set by smooth() and at the warm-up's last step; zero before

@@ -70,13 +70,19 @@ namespace {
 // the one that uses it into a multiply-add, whatever -ffp-contract says.
 // GCC ignores #pragma STDC FP_CONTRACT and clang fuses despite it at
 // -ffp-contract=fast; GCC's barrier builtin and an empty asm holding the
-// value in a float register emit no instruction.
+// value in a float register emit no instruction. Under AVX-512VL, GCC 12
+// turns the builtin on a 256- or 512-bit vector into a rebuild of its upper
+// lanes element by element (nine shuffles for a ymm value: the smoothing's
+// lanes took 1.8 times as long), so there the asm holds it, in any of the 32
+// vector registers.
 template <class T>
 inline T no_contract(T v) noexcept {
-#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12 && !defined(__AVX512VL__)
     return __builtin_assoc_barrier(v);
 #elif defined(__GNUC__)
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(__AVX512F__)
+    __asm__("" : "+v"(v));
+#elif defined(__x86_64__) || defined(__i386__)
     __asm__("" : "+x"(v));
 #elif defined(__aarch64__) || defined(__arm__)
     __asm__("" : "+w"(v));

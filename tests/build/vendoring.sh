@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The library compiled by hand, as a project vendoring src/ would.
 #   vendoring.sh glob <c++ compiler> <repository> <work dir>
-#     every .cpp of src/ compiled with one flag set: the AVX2 kernel stops
-#     at the library's #error naming its flags (never the compiler's
-#     "target specific option mismatch"); without -DZARN_X86=1 the files
+#     every .cpp of src/ compiled with one flag set: each kernel with
+#     instruction-set flags of its own (AVX2, AVX-512) stops at the
+#     library's #error naming them (never the compiler's "target specific
+#     option mismatch"); without -DZARN_X86=1 the files
 #     stop at one naming it; at -std=c++17 every file names -std=c++20;
 #     src/wasm/ defines nothing.
 #   vendoring.sh make <c++ compiler> <repository> <work dir> <reference libzarn.so> <data dir>
@@ -33,11 +34,17 @@ compile_all() {
 
 if [ "$mode" = glob ]; then
   compile_all one_set -DZARN_X86=1
-  grep -q "refused: .*avg_slope_avx2.cpp" "$work/one_set.log" || fail "one flag set: the AVX2 kernel compiled"
-  grep -q "#error.*-mavx2 -mfma" "$work/one_set.log" || fail "one flag set: no #error naming -mavx2 -mfma"
+  # Refused: exactly the x86 files with instruction-set flags of their own,
+  # each by an #error naming its flags.
+  while read -r path flags; do
+    grep -q "refused: .*/$path\$" "$work/one_set.log" || fail "one flag set: $path compiled"
+    grep -q -- "#error.*$path.*$flags" "$work/one_set.log" || fail "one flag set: no #error naming $path's $flags"
+  done < <(sed -e 's/#.*//' "$src/src/sources.txt" |
+           awk '$2 == "x86" { f = ""; for (i = 3; i <= NF; ++i) if ($i ~ /^-m/) f = f (f ? " " : "") $i; if (f) print $1, f }')
   grep -q "target specific option mismatch\|always_inline" "$work/one_set.log" &&
     fail "one flag set: the compiler's own inlining error"
-  [ "$(grep -c '^refused:' "$work/one_set.log")" = 1 ] || fail "one flag set: files besides the AVX2 kernel refused"
+  kernels=$(sed -e 's/#.*//' "$src/src/sources.txt" | awk '$2 == "x86" && / -m/' | wc -l)
+  [ "$(grep -c '^refused:' "$work/one_set.log")" = "$kernels" ] || fail "one flag set: other files refused too"
   for obj in "$work"/one_set/wasm_*.o; do
     defined=$(nm --defined-only -g "$obj" 2>&1)
     [ -z "$defined" ] || fail "$(basename "$obj"): src/wasm/ defines, for a native target: $defined"

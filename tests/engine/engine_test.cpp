@@ -294,7 +294,9 @@ TEST(EngineStreams, ErrorGapsFeedNothingAndSkipKeepsTheState) {
     zarn_stream_free(t);
 }
 
-TEST(EngineStreams, OneStreamTwoThreadsIsRefusedNotCorrupted) {
+// In the Threads suite, which the emulated targets leave out (qemu-user
+// runs threads too slowly for it).
+TEST(Threads, OneEngineStreamOnTwoThreadsIsRefusedNotCorrupted) {
     zarn_stream* s = nullptr;
     ASSERT_EQ(zarn_stream_new(ZARN_ACCELERATION, 50, 3, ZARN_GAPS_SKIP, 0, Empty_Value, &s), ZARN_OK);
     const auto x = walk(200000, 9);
@@ -321,8 +323,19 @@ TEST(EngineStreams, OneStreamTwoThreadsIsRefusedNotCorrupted) {
     zarn_stream_free(s);
 }
 
-#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
-TEST(EngineStreams, HugeLengthUnderTwoGigabytesOfAddressSpace) {
+// Sanitizers reserve shadow memory far beyond the limit.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define ZARN_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZARN_TEST_SANITIZED 1
+#endif
+#if defined(__linux__) && !defined(ZARN_TEST_SANITIZED)
+// AddressSpace: left out under qemu-user, which reserves the guest's
+// address space itself and cannot run under the limit.
+TEST(AddressSpace, HugeLengthStreamUnderTwoGigabytes) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {

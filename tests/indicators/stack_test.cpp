@@ -103,7 +103,7 @@ TEST(SmallStack, EveryPathGivesTheSameBitsOnA16KBThread) {
 }
 
 // The figure docs/host-dll.md gives: at most 7 KB of stack for a call
-// (5.4 KB measured on x86-64, 6.0 KB on 32-bit x86).
+// (6.3 KB measured on x86-64, 5.7 KB on 32-bit x86).
 TEST(SmallStack, ACallTakesAtMost7KB) {
     if (sanitized) GTEST_SKIP() << "a sanitizer's own frames need more stack";
 #if !(defined(__x86_64__) || defined(__i386__) || defined(__aarch64__))

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
-"""Runs the fenced code blocks of README.md and docs/*.md, each page in order
-in a scratch copy of the checkout, so that a page whose commands no longer
-work fails the suite.
+"""Runs the fenced code blocks of README.md, CONTRIBUTING.md and docs/*.md,
+each page in order in a scratch copy of the checkout, so that a page whose
+commands no longer work fails the suite.
 
     /usr/bin/python3 tests/project/doc_blocks.py [--jobs N] [--list] [PAGE...]
 
@@ -130,7 +130,11 @@ def run_page(page, work):
     dest.mkdir(parents=True)
     main = scratch_copy(dest)
     log = work / f"{name.removesuffix('.md')}.log"
-    env = dict(os.environ, ZARN_DOC_TOP=str(main))
+    # Pages run side by side: each installs R packages into a library of
+    # its own (first on R's search path), never into one they all share.
+    r_library = dest / "R-library"
+    r_library.mkdir()
+    env = dict(os.environ, ZARN_DOC_TOP=str(main), R_LIBS=str(r_library))
     start = time.monotonic()
     with open(log, "w") as out:
         status = subprocess.run(["bash", "-c", script], cwd=main, env=env, stdout=out,
@@ -147,7 +151,7 @@ def main():
     parser.add_argument("--jobs", type=int, default=4, help="pages run at once")
     parser.add_argument("--list", action="store_true", help="check the pages and list the marks")
     args = parser.parse_args()
-    pages = [p.resolve() for p in args.pages] or [TOP / "README.md", *sorted((TOP / "docs").glob("*.md"))]
+    pages = [p.resolve() for p in args.pages] or [TOP / "README.md", TOP / "CONTRIBUTING.md", *sorted((TOP / "docs").glob("*.md"))]
 
     problems = []
     for page in pages:

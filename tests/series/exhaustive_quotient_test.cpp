@@ -42,6 +42,8 @@ std::vector<fast_kernel> fast_kernels() {
 #if defined(ZARN_X86)
         if (k == series::kernel::avx2)
             out.push_back({"avx2", &quotient_mismatches_avx2, &fast_quotient_avx2});
+        if (k == series::kernel::avx512)
+            out.push_back({"avx512", &quotient_mismatches_avx512, &fast_quotient_avx512});
 #endif
 #if defined(ZARN_AARCH64)
         if (k == series::kernel::neon)

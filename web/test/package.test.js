@@ -45,7 +45,7 @@ after(async () => {
 
 test('the tarball holds the package and both modules', () => {
   const files = packed.files.map((f) => f.path).sort();
-  assert.deepEqual(files, ['README.md', 'index.d.ts', 'index.js', 'package.json', 'prices.js', 'read-module.browser.js',
+  assert.deepEqual(files, ['LICENSE', 'README.md', 'index.d.ts', 'index.js', 'package.json', 'prices.js', 'read-module.browser.js',
     'read-module.node.js', 'zarn-simd.wasm', 'zarn.wasm']);
   const version = /#define ZARN_VERSION_STRING "(.*)"/.exec(readFileSync(path.join(root, 'include/zarn.h'), 'utf8'))[1];
   assert.equal(packed.version, version, 'the package states the version of include/zarn.h');
