@@ -63,7 +63,11 @@
 #include <zarn_engine.h>
 
 #if (defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD != 0) || (defined(__i386__) && !defined(__SSE2_MATH__))
-#error "zarn.hpp needs float arithmetic evaluated in float (FLT_EVAL_METHOD 0): on 32-bit x86 add -msse2 -mfpmath=sse; where float is evaluated in double add -fexcess-precision=fast"
+#if defined(__i386__) || defined(__x86_64__)
+#error "zarn.hpp needs float arithmetic evaluated in float (FLT_EVAL_METHOD 0), in SSE registers, not x87 ones: add -msse2 -mfpmath=sse, after any other -mfpmath or -mno-sse flag"
+#else
+#error "zarn.hpp needs float arithmetic evaluated in float (FLT_EVAL_METHOD 0): where float is evaluated in double add -fexcess-precision=fast"
+#endif
 #endif
 
 // IEEE semantics for the header's own code, whatever the including file's

@@ -199,24 +199,52 @@ class Module {
     if (status !== 0) throw this.error(status, what);
   }
 
+  // Whether bytes more fit the module's memory, which then holds them: a
+  // block of that size made and freed at once grows the memory in one step
+  // or, when it cannot grow that far, not at all.
+  fits(bytes) {
+    if (bytes >= 2 ** 32) return false;
+    const probe = this.e.malloc(bytes) >>> 0;
+    if (probe !== 0) this.e.free(probe);
+    return probe !== 0;
+  }
+
   // body(addresses) with blocks of the given byte sizes in the module's
-  // memory; freed after it, also when it throws.
-  withBlocks(what, sizes, body) {
-    // wasm32 addresses 4 GiB, and a call takes a size as 32 bits.
-    const total = sizes.reduce((a, b) => a + b, 0);
-    if (total >= 2 ** 32) throw new RangeError(`zarn: ${what}: ${total} bytes do not fit the module's memory`);
-    const blocks = [];
-    try {
-      for (const size of sizes) {
-        // Addresses past 2 GiB come back as negative i32s: unsigned again.
-        const address = this.e.malloc(Math.max(size, 1)) >>> 0;
-        if (address === 0) throw new RangeError(`zarn: ${what}: no memory for ${total} bytes in the module`);
-        blocks.push(address);
-      }
-      return body(blocks);
-    } finally {
-      for (const address of blocks) this.e.free(address);
+  // memory; freed after it, also when it throws. They are one allocation,
+  // made once they and engineBytes more (what the engine allocates for the
+  // call, and refuses it without) are known to fit: a call refused for want
+  // of memory leaves the memory as it was, never grown by the first blocks
+  // (a memory does not shrink).
+  withBlocks(what, sizes, body, engineBytes = 0) {
+    const offsets = [];
+    let total = 0;
+    for (const size of sizes) {
+      offsets.push(total);
+      total += Math.ceil(Math.max(size, 1) / 16) * 16;
     }
+    // wasm32 addresses 4 GiB, and a call takes a size as 32 bits.
+    if (total + engineBytes >= 2 ** 32) throw new RangeError(`zarn: ${what}: ${total + engineBytes} bytes do not fit the module's memory`);
+    // A margin for the allocator's headers of the engine's blocks.
+    if (engineBytes > 0 && !this.fits(total + engineBytes + 256)) {
+      throw new RangeError(`zarn: ${what}: no memory for ${total + engineBytes} bytes in the module`);
+    }
+    // Addresses past 2 GiB come back as negative i32s: unsigned again.
+    const base = this.e.malloc(total) >>> 0;
+    if (base === 0) throw new RangeError(`zarn: ${what}: no memory for ${total} bytes in the module`);
+    try {
+      return body(offsets.map((offset) => base + offset));
+    } finally {
+      this.e.free(base);
+    }
+  }
+
+  // What the engine allocates for a batch call that skips gaps, copies of
+  // the series without them: perValue bytes a value. Counted only where x
+  // has a gap once the worst case does not fit (the scan costs a pass).
+  gapCopies(x, gaps, blockBytes, perValue) {
+    if (gaps !== GAPS.skip) return 0;
+    const bytes = perValue * x.length;
+    return this.fits(blockBytes + bytes + 256) || x.some(Number.isNaN) ? bytes : 0;
   }
 
   // One indicator over x by the engine's batch call, into a new array.
@@ -230,7 +258,7 @@ class Module {
       this.views().f32.set(x, input >>> 2);
       this.check(this.e.zarn_batch(kind, input, n, length, smooth, gaps, seed, empty, output), what);
       out.set(this.views().f32.subarray(output >>> 2, (output >>> 2) + n));
-    });
+    }, this.gapCopies(x, gaps, 8 * n, 8));
     return out;
   }
 
@@ -247,7 +275,7 @@ class Module {
       const f32 = this.views().f32;
       vel.set(f32.subarray(v >>> 2, (v >>> 2) + n));
       acc.set(f32.subarray(a >>> 2, (a >>> 2) + n));
-    });
+    }, this.gapCopies(x, gaps, 12 * n, 12));
     return { vel, acc };
   }
 

@@ -355,6 +355,26 @@ test('memory is released: repeated calls on 10^6 bars do not grow the heap', asy
   }
 });
 
+test('a call refused for want of memory leaves the memory as it was', async () => {
+  // 2^29 - 2^20 values: their two arrays, 4 GiB less 8 MiB, are within
+  // wasm32's addresses, but not beside what the first call grew the memory
+  // to; either array alone would fit. Never written, their 2 GiB here are
+  // never touched.
+  const huge = new Float32Array(2 ** 29 - 2 ** 20);
+  for (const zarn of await Promise.all(modules.map((m) => Zarn.load({ simd: m.kernel === 'simd128' })))) {
+    const x = testSeries(2_000_000, 5);
+    const expected = zarn.avgVel(x, 14, 3);
+    zarn.avgAcc(x, 14, 3);
+    const before = zarn.memoryBytes;
+    for (const [what, call] of [['avgVel', () => zarn.avgVel(huge, 14, 3, { gaps: 'propagate' })],
+                                ['avgAcc', () => zarn.avgAcc(huge, 14, 3)]]) {
+      assert.throws(call, /no memory for \d+ bytes in the module/, what);
+      assert.equal(zarn.memoryBytes, before, `${zarn.kernel}: the refused ${what} grew the memory`);
+    }
+    assertSameBits(zarn.avgVel(x, 14, 3), expected, `${zarn.kernel}: after the refused calls`);
+  }
+});
+
 test('the modules export the two functions, an allocator, the engine and the price-file reader, and import nothing', async () => {
   // The engine's exports are those of its Windows module's .def file.
   const engine = readFileSync(path.join(root, 'src/engine/zarn_engine.def'), 'utf8').match(/^\s+zarn_\w+/gm).map((n) => `function ${n.trim()}`);

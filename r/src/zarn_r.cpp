@@ -493,8 +493,14 @@ void finalize(SEXP pointer) {
     R_ClearExternalPtr(pointer);
 }
 
+// A stream's pointer carries this tag: another external pointer (another
+// package's, given to an internal entry point) is not one.
+SEXP stream_tag() { return Rf_install("zarn_stream"); }
+
 r_stream* get(SEXP pointer) {
-    if (TYPEOF(pointer) != EXTPTRSXP || R_ExternalPtrAddr(pointer) == nullptr)
+    if (TYPEOF(pointer) != EXTPTRSXP || R_ExternalPtrTag(pointer) != stream_tag())
+        Rf_error("not a zarn stream");
+    if (R_ExternalPtrAddr(pointer) == nullptr)
         Rf_error("this stream no longer exists (a stream saved and loaded again, or copied "
                  "from another session, is empty): make a new one, or carry its state with "
                  "save() and load_stream()");
@@ -504,7 +510,7 @@ r_stream* get(SEXP pointer) {
 // A new external pointer owning an r_stream (stream still null), finalized
 // whatever happens next.
 SEXP new_pointer(const fill& f, int kind) {
-    SEXP pointer = PROTECT(R_MakeExternalPtr(nullptr, R_NilValue, R_NilValue));
+    SEXP pointer = PROTECT(R_MakeExternalPtr(nullptr, stream_tag(), R_NilValue));
     R_RegisterCFinalizerEx(pointer, finalize, TRUE);
     auto* s = R_Calloc(1, r_stream);
     s->stream = nullptr;

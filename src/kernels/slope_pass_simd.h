@@ -19,6 +19,9 @@ namespace {
 
 constexpr std::size_t smaller(std::size_t a, std::size_t b) { return a < b ? a : b; }
 
+// 0, read as a volatile: its value is not known at compile time.
+volatile const float unseen_zero = 0.0f;
+
 // Bars whose partial sums are kept on the stack, and look-backs whose
 // quotient factors are: small enough for one page of stack together.
 constexpr std::size_t bar_block = 288;
@@ -75,7 +78,12 @@ public:
             const std::size_t n = smaller(bar_block, end - lo);
             float* y = out + (lo - begin);
             const std::size_t stored = one_chunk ? n / G * G : 0;
-            for (std::size_t i = stored; i < n; ++i) sums_[i] = 0.0f;
+            // A zero the compiler cannot see: a loop storing the constant 0
+            // it would make a call of memset, which a program's first call
+            // would have the loader bind here, at the deepest point of the
+            // call (about 3 KB more stack).
+            const float zero = unseen_zero;
+            for (std::size_t i = stored; i < n; ++i) sums_[i] = zero;
             for (std::size_t k0 = 1; k0 <= length_; k0 += factor_chunk) {
                 const std::size_t k1 = smaller(length_, k0 + factor_chunk - 1);
                 const std::size_t fast_end = k0 <= fast_last_ ? smaller(k1, fast_last_) : k0 - 1;

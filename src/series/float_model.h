@@ -9,8 +9,36 @@
 #include <cstdint>
 #include <cstring>
 
+#if (defined(_MSVC_LANG) ? _MSVC_LANG : __cplusplus) < 202002L
+#error "Zarn's sources are C++20: compile them with -std=c++20 (the flags of src/flags.txt; zarn.h and zarn.hpp take C and C++17)"
+#endif
+
+// x87 arithmetic (32-bit x86 by default, or -mfpmath=387 on x86-64) keeps
+// floats in wider registers; -msse2 -mfpmath=sse last on the command line
+// undoes any earlier -mfpmath=387, -mfpmath=both, -mno-sse or -mno-sse2.
 #if (defined(FLT_EVAL_METHOD) && FLT_EVAL_METHOD != 0) || (defined(__i386__) && !defined(__SSE2_MATH__))
-#error "Zarn needs float arithmetic evaluated in float (FLT_EVAL_METHOD 0): on 32-bit x86 add -msse2 -mfpmath=sse; where float is evaluated in double add -fexcess-precision=fast"
+#if defined(__i386__) || defined(__x86_64__)
+#error "Zarn needs float arithmetic evaluated in float (FLT_EVAL_METHOD 0), in SSE registers, not x87 ones: add -msse2 -mfpmath=sse, after any other -mfpmath or -mno-sse flag"
+#else
+#error "Zarn needs float arithmetic evaluated in float (FLT_EVAL_METHOD 0): where float is evaluated in double add -fexcess-precision=fast"
+#endif
+#endif
+
+// The SIMD kernels are compiled only when the build names the target's
+// instruction set (src/flags.txt); an x86 or AArch64 build that does not
+// would silently have the scalar kernel alone, several times slower.
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86)
+#if !defined(ZARN_X86) && !defined(ZARN_SCALAR_ONLY)
+#error "Zarn for x86: define ZARN_X86=1 (src/flags.txt) and compile the x86 lines of src/sources.txt (its SIMD kernels, about 7 times faster than the scalar one), or define ZARN_SCALAR_ONLY=1 for the scalar kernel alone"
+#endif
+#elif defined(__aarch64__) || defined(_M_ARM64)
+#if !defined(ZARN_AARCH64) && !defined(ZARN_SCALAR_ONLY)
+#error "Zarn for AArch64: define ZARN_AARCH64=1 (src/flags.txt) and compile the aarch64 lines of src/sources.txt (its NEON kernel), or define ZARN_SCALAR_ONLY=1 for the scalar kernel alone"
+#endif
+#endif
+#if (defined(ZARN_X86) && !(defined(__x86_64__) || defined(__i386__) || defined(_M_X64) || defined(_M_IX86))) || \
+    (defined(ZARN_AARCH64) && !(defined(__aarch64__) || defined(_M_ARM64)))
+#error "Zarn: ZARN_X86 or ZARN_AARCH64 is defined for a target of another instruction set"
 #endif
 
 // Whatever floating-point flags the including project sets (-ffast-math,

@@ -11,6 +11,18 @@
 
 #include "float_model.h"
 
+// A kernel file defines its ZARN_SIMD_ macro before its first include of
+// kernels/ (and so of this header): the file is compiled for that
+// instruction set only with its own flags of src/sources.txt. Compiled with
+// other flags, it would fail in the intrinsics' inlining.
+#if defined(ZARN_SIMD_AVX512)
+#if !(defined(__AVX512F__) && defined(__AVX512VL__) && defined(__FMA__))
+#error "kernels/avg_slope_avx512.cpp needs its own flags of src/sources.txt, -mavx512f -mavx512vl -mfma: compile it apart from the other sources, which must not get them"
+#endif
+#elif defined(ZARN_SIMD_AVX2) && !(defined(__AVX2__) && defined(__FMA__))
+#error "kernels/avg_slope_avx2.cpp needs its own flags of src/sources.txt, -mavx2 -mfma: compile it apart from the other sources, which must not get them"
+#endif
+
 namespace zarn::series {
 
 // Bars per block, for the pipelines and the kernels alike: a block's

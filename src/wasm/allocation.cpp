@@ -6,6 +6,9 @@
 // Here an allocation that fails is a null pointer, which the engine turns
 // into ZARN_E_MEMORY (the modules are built without exceptions, so nothing
 // may throw).
+// Nothing for any other target: a build that compiles every file of src/
+// natively keeps its own C++ allocation functions.
+#if defined(__wasm__)
 #include <cstdlib>
 #include <new>
 
@@ -27,3 +30,4 @@ void* operator new(std::size_t size) {
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#endif  // __wasm__

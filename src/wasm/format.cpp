@@ -6,6 +6,10 @@
 // a width and a precision (numbers or *), the sizes hh, h, l, ll, z, j and t,
 // and %d %i %u %x %X %o %c %s %p %%. A floating-point conversion, or any
 // other, is copied as written.
+// Nothing for any other target but the test that checks the formatter
+// natively (tests/wasm): a build that compiles every file of src/ gets none
+// of it.
+#if defined(__wasm__) || defined(ZARN_WASM_FORMAT_TEST)
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
@@ -176,3 +180,4 @@ extern "C" int vsnprintf(char* out, std::size_t size, const char* format, va_lis
     return zarn_wasm_vsnprintf(out, size, format, args);
 }
 #endif
+#endif  // __wasm__ || ZARN_WASM_FORMAT_TEST

@@ -12,15 +12,6 @@
 namespace zarn::test {
 namespace {
 
-struct golden_digest {
-    int length, smooth;
-    std::uint64_t vel, acc;
-};
-
-const golden_digest goldens[] = {
-#include "sp500_digests.inc"
-};
-
 TEST(Sp500Digest, BothIndicatorsMatchTheGoldenBits) {
     const auto closes = sp500_closes();
     if (!closes) GTEST_SKIP() << "no reference data at " ZARN_TEST_DATA_DIR;
@@ -28,7 +19,7 @@ TEST(Sp500Digest, BothIndicatorsMatchTheGoldenBits) {
     ASSERT_EQ(n, 5105u);  // 2000-01-03 to 2020-04-17
     bool all_match = true;
     std::string table;
-    for (const auto& g : goldens) {
+    for (const auto& g : sp500_goldens) {
         auto vel = poisoned(n), acc = poisoned(n);
         Zarn_Avg_Vel(closes->data(), g.length, g.smooth, static_cast<int>(n), vel.data());
         Zarn_Avg_Acc(closes->data(), g.length, g.smooth, static_cast<int>(n), acc.data());

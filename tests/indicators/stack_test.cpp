@@ -6,6 +6,10 @@
 #include <zarn.h>
 
 #include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <ucontext.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -132,6 +136,88 @@ TEST(SmallStack, ACallTakesAtMost7KB) {
     RecordProperty("deepest_call_stack_bytes", static_cast<int>(deepest));
     std::printf("the deepest call took %zu bytes of stack\n", deepest);
     EXPECT_LE(deepest, 7u * 1024);
+}
+
+// A fresh process's first calls on an 8 KB stack (a ucontext with an
+// inaccessible page right below it): the first call of a process binds the
+// symbols the library imports, and nothing of that may come on top of the
+// call's own deepest frame. The acceleration at Length 1 comes first: its
+// pass zeroes partial sums there, which a compiler would make a memset
+// call. Then every path of `calls` on the same stack, each with the main
+// stack's bits. ctest runs each test in a process of its own, so these are
+// the process's first calls. (No child process: fork hangs under some
+// qemu-user versions, and a binary of another machine cannot be run afresh
+// there.) An overflow faults into the guard page: the handler says so.
+constexpr std::size_t small_stack_bytes = 8 * 1024;
+ucontext_t caller, on_small_stack;
+struct small_stack_run {
+    const std::vector<float>* in;
+    std::vector<std::vector<float>> out;
+} small_run;
+
+void calls_on_small_stack() {
+    const auto& in = *small_run.in;
+    Zarn_Avg_Acc(in.data(), 1, 1, 50, small_run.out[0].data());
+    for (std::size_t c = 0; c < std::size(calls); ++c) {
+        job j{&calls[c], in.data(), small_run.out[c + 1].data()};
+        run(&j);
+    }
+}
+
+extern "C" void small_stack_overflowed(int) {
+    static const char message[] = "the calls overflowed their 8 KB stack (a fault below it)\n";
+    (void)!write(2, message, sizeof message - 1);
+    std::_Exit(1);
+}
+
+TEST(SmallStack, AFreshProcessFirstCallsFitIn8KB) {
+    if (sanitized) GTEST_SKIP() << "a sanitizer's own frames need more stack";
+#if !(defined(__x86_64__) || defined(__i386__) || defined(__aarch64__))
+    GTEST_SKIP() << "the figure is measured for x86 and AArch64";
+#endif
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t stack_pages = (small_stack_bytes + page - 1) / page * page;
+    auto* base = static_cast<unsigned char*>(
+        mmap(nullptr, page + stack_pages, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(base, MAP_FAILED);
+    ASSERT_EQ(mprotect(base, page, PROT_NONE), 0);
+    // The fault's handler runs on a stack of its own.
+    static unsigned char handler_stack[64 * 1024];
+    stack_t alternate{}, old_alternate{};
+    alternate.ss_sp = handler_stack;
+    alternate.ss_size = sizeof handler_stack;
+    ASSERT_EQ(sigaltstack(&alternate, &old_alternate), 0);
+    struct sigaction on_fault{}, old_segv{}, old_bus{};
+    on_fault.sa_handler = small_stack_overflowed;
+    on_fault.sa_flags = SA_ONSTACK;
+    sigaction(SIGSEGV, &on_fault, &old_segv);
+    sigaction(SIGBUS, &on_fault, &old_bus);
+
+    const auto in = random_walk(20000, 3, 100.0f, 1.5f);
+    small_run.in = &in;
+    small_run.out.assign(std::size(calls) + 1, poisoned(in.size()));
+    ASSERT_EQ(getcontext(&on_small_stack), 0);
+    on_small_stack.uc_stack.ss_sp = base + page;  // the stack grows down to the guard page
+    on_small_stack.uc_stack.ss_size = small_stack_bytes;
+    on_small_stack.uc_link = &caller;
+    makecontext(&on_small_stack, calls_on_small_stack, 0);
+    ASSERT_EQ(swapcontext(&caller, &on_small_stack), 0);
+    sigaction(SIGSEGV, &old_segv, nullptr);
+    sigaction(SIGBUS, &old_bus, nullptr);
+    sigaltstack(&old_alternate, nullptr);
+    munmap(base, page + stack_pages);
+
+    // The same calls again, now on this thread's own stack.
+    auto expected = poisoned(in.size());
+    Zarn_Avg_Acc(in.data(), 1, 1, 50, expected.data());
+    EXPECT_TRUE(same_series(expected, small_run.out[0])) << "the first call";
+    for (std::size_t c = 0; c < std::size(calls); ++c) {
+        expected = poisoned(in.size());
+        job j{&calls[c], in.data(), expected.data()};
+        run(&j);
+        EXPECT_TRUE(same_series(expected, small_run.out[c + 1]))
+            << (calls[c].acceleration ? "acc" : "vel") << " L=" << calls[c].length << " S=" << calls[c].smooth;
+    }
 }
 
 }  // namespace

@@ -47,4 +47,16 @@ private:
 // empty when the shared data folder is absent.
 std::optional<std::vector<float>> sp500_closes();
 
+// The golden digests of both indicators on those closes, the rows of
+// tests/data/sp500_digests.csv (made into sp500_digests.inc by
+// tests/CMakeLists.txt).
+struct golden_digest {
+    int length, smooth;
+    std::uint64_t vel, acc;
+};
+
+inline constexpr golden_digest sp500_goldens[] = {
+#include "sp500_digests.inc"
+};
+
 }  // namespace zarn::test
