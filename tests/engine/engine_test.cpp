@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -132,6 +133,34 @@ TEST(EngineBatch, GapPoliciesEmptyValueAndSeed) {
     EXPECT_TRUE(std::isnan(blank[4]));
     seeded[4] = blank[4];
     EXPECT_TRUE(same_series(seeded, blank));
+}
+
+TEST(EngineBatch, GapScanFindsTheFirstNanOfEveryKindAnywhere) {
+    // Every NaN encoding (quiet, signalling, either sign, any payload) is a
+    // gap; infinities and the largest finite values are not. Each lands at
+    // every place of the scan's blocks and their tail, on every alignment.
+    const std::uint32_t nans[] = {0x7FC00000u, 0xFFC00000u, 0x7F800001u, 0xFF800001u, 0x7FFFFFFFu};
+    const float not_gaps[] = {INFINITY, -INFINITY, 3.4028235e38f, -3.4028235e38f, 0.0f, -0.0f};
+    std::vector<float> buffer(300 + 4);
+    for (std::size_t shift = 0; shift < 4; ++shift) {
+        float* x = buffer.data() + shift;
+        for (std::size_t j = 0; j < 300; ++j) x[j] = not_gaps[j % 6];
+        EXPECT_EQ(zarn_find_gap(x, 300), 300u) << shift;
+        for (std::size_t count : {0u, 1u, 63u, 64u, 65u, 130u, 300u})
+            for (std::size_t at = 0; at < count; ++at) {
+                const std::uint32_t bits = nans[(at + count) % 5];
+                std::memcpy(x + at, &bits, sizeof bits);
+                ASSERT_EQ(zarn_find_gap(x, count), at) << "count " << count << " shift " << shift;
+                // A second NaN after the first changes nothing.
+                if (at + 1 < count) {
+                    std::memcpy(x + count - 1, &bits, sizeof bits);
+                    ASSERT_EQ(zarn_find_gap(x, count), at);
+                    x[count - 1] = not_gaps[(count - 1) % 6];
+                }
+                x[at] = not_gaps[at % 6];
+            }
+    }
+    EXPECT_EQ(zarn_find_gap(nullptr, 5), 5u);
 }
 
 TEST(EngineBatch, BothAtOnceDoublesAndInPlace) {
