@@ -21,8 +21,8 @@ per_run <- function(f, runs_per_loop) {
   }
   best
 }
-report <- function(what, seconds, unit = "ms", scale = 1e3, against = NULL) {
-  ratio <- if (is.null(against)) "" else sprintf("  (%.2fx the C call)", seconds / against)
+report <- function(what, seconds, unit = "ms", scale = 1e3, against = NULL, of = "the C call") {
+  ratio <- if (is.null(against)) "" else sprintf("  (%.2fx %s)", seconds / against, of)
   cat(sprintf("%-56s %9.3f %s%s\n", what, seconds * scale, unit, ratio))
 }
 
@@ -49,7 +49,14 @@ c_vel <- c_call_seconds(library_file, "Zarn_Avg_Vel", x, 14, 3, 50)
 c_acc <- c_call_seconds(library_file, "Zarn_Avg_Acc", x, 14, 3, 50)
 c_100 <- c_call_seconds(library_file, "Zarn_Avg_Vel", hundred, 14, 3, 2e4)
 report("C call Zarn_Avg_Vel, 10^6 floats (Length 14, Smooth 3)", c_vel)
-report("avg_vel, a vector of 10^6 doubles", per_run(function() avg_vel(x, 14, 3), 20), against = c_vel)
+vel_seconds <- per_run(function() avg_vel(x, 14, 3), 20)
+report("avg_vel, a vector of 10^6 doubles", vel_seconds, against = c_vel)
+# What any R function returning 10^6 new doubles pays before computing:
+# numeric() is R's cheapest fresh vector (its pages faulted in, zeroed).
+fresh <- per_run(function() numeric(1e6), 20)
+report("  numeric(10^6), a fresh vector and nothing else", fresh, against = c_vel)
+report("  avg_vel against the C call plus that fresh vector", vel_seconds, against = c_vel + fresh,
+       of = "their sum")
 report("  Rcpp loop", per_run(function() rcpp_avg_vel(x, 14, 3), 5), against = c_vel)
 report("  vectorised R", per_run(function() r_avg_vel(x, 14, 3), 3), against = c_vel)
 report("C call Zarn_Avg_Acc, 10^6 floats", c_acc)

@@ -22,6 +22,12 @@
 #include <limits>
 
 #include <zarn_engine.h>
+#include <zarn_fenv.h>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define ZARN_R_SSE2 1
+#endif
 
 #define R_NO_REMAP
 #include <R.h>
@@ -274,10 +280,32 @@ void check_series(SEXP x, SEXP call) {
 
 // n values of x from `from` as binary32, into out; an integer NA is a gap
 // (NaN), as a double NA is. The pointer is read once.
+// The conversions between R's doubles and the engine's floats run in the
+// defined arithmetic, as the engine's own calls do: in a process whose
+// mode flushes subnormals (a module linked with -ffast-math loaded into R)
+// a C cast here would flush them before the engine could see them. They
+// call nothing of R's, so the guard's destructor always runs.
+struct defined_arithmetic {
+    zarn_fp_env env;
+    defined_arithmetic() { zarn_fp_enter(&env); }
+    ~defined_arithmetic() { zarn_fp_leave(&env); }
+    defined_arithmetic(const defined_arithmetic&) = delete;
+    defined_arithmetic& operator=(const defined_arithmetic&) = delete;
+};
+
 void to_float(SEXP x, R_xlen_t from, R_xlen_t n, float* out) {
+    const defined_arithmetic mode;
     if (TYPEOF(x) == REALSXP) {
         const double* p = REAL_RO(x) + from;
-        for (R_xlen_t j = 0; j < n; ++j) out[j] = static_cast<float>(p[j]);
+        R_xlen_t j = 0;
+#if defined(ZARN_R_SSE2)
+        // The same rounding as the cast (cvtpd2ps is cvtsd2ss by two).
+        for (; j + 4 <= n; j += 4) {
+            const __m128 lo = _mm_cvtpd_ps(_mm_loadu_pd(p + j)), hi = _mm_cvtpd_ps(_mm_loadu_pd(p + j + 2));
+            _mm_storeu_ps(out + j, _mm_movelh_ps(lo, hi));
+        }
+#endif
+        for (; j < n; ++j) out[j] = static_cast<float>(p[j]);
     } else {
         const int* p = INTEGER_RO(x) + from;
         const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -291,8 +319,13 @@ void to_float(SEXP x, R_xlen_t from, R_xlen_t n, float* out) {
 // floats already read. The barriers keep the compiler from moving a load
 // of the floats past a store of the doubles that share their memory.
 void widen(const float* src, double* dst, R_xlen_t n, const fill& f) {
+    const defined_arithmetic mode;
     constexpr R_xlen_t block = 256;
     float values[block];
+#if defined(ZARN_R_SSE2)
+    const __m128i marker = _mm_set1_epi32(static_cast<int>(f.marker));
+    const __m128d value = _mm_set1_pd(f.value);
+#endif
     for (R_xlen_t b = 0; b < n; b += block) {
         const R_xlen_t m = n - b < block ? n - b : block;
         std::memcpy(values, src + b, static_cast<std::size_t>(m) * sizeof(float));
@@ -300,10 +333,28 @@ void widen(const float* src, double* dst, R_xlen_t n, const fill& f) {
         __asm__ __volatile__("" ::: "memory");
 #endif
         double* out = dst + b;
+        R_xlen_t j = 0;
+#if defined(ZARN_R_SSE2)
+        // Four at a time: the cast's widening (cvtps2pd), and where the
+        // float's bits are the marker's, the user's value instead.
+        for (; j + 4 <= m; j += 4) {
+            const __m128 v = _mm_loadu_ps(values + j);
+            __m128d lo = _mm_cvtps_pd(v), hi = _mm_cvtps_pd(_mm_movehl_ps(v, v));
+            if (!f.raw) {
+                const __m128 is = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_castps_si128(v), marker));
+                const __m128d is_lo = _mm_castps_pd(_mm_unpacklo_ps(is, is));
+                const __m128d is_hi = _mm_castps_pd(_mm_unpackhi_ps(is, is));
+                lo = _mm_or_pd(_mm_and_pd(is_lo, value), _mm_andnot_pd(is_lo, lo));
+                hi = _mm_or_pd(_mm_and_pd(is_hi, value), _mm_andnot_pd(is_hi, hi));
+            }
+            _mm_storeu_pd(out + j, lo);
+            _mm_storeu_pd(out + j + 2, hi);
+        }
+#endif
         if (f.raw) {
-            for (R_xlen_t j = 0; j < m; ++j) out[j] = static_cast<double>(values[j]);
+            for (; j < m; ++j) out[j] = static_cast<double>(values[j]);
         } else {
-            for (R_xlen_t j = 0; j < m; ++j)
+            for (; j < m; ++j)
                 out[j] = bits_of(values[j]) == f.marker ? f.value : static_cast<double>(values[j]);
         }
 #if defined(__GNUC__)
