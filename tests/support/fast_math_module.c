@@ -3,7 +3,7 @@
  * bindings' "-Ofast host" tests (the .NET test program, the Java suite).
  * Built and linked with -Ofast, GCC's start-up code for it (crtfastmath)
  * sets FTZ and DAZ when it is loaded; set_ftz does it in any case, for a
- * host that restores the mode after loading a library (the JVM does).
+ * host that restores the mode after loading a library (newer JVMs do).
  * x86 only: the probe reads MXCSR. On 32-bit x86 build it with -msse2
  * -mfpmath=sse, so that halve shows the SSE mode.
  *
