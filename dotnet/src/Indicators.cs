@@ -327,7 +327,8 @@ namespace Zarn
         // A double rounded to binary32, and a binary32 widened, whatever the
         // thread's mode: where a library the host loaded has set flush-to-zero
         // and denormals-are-zero (-Ofast), the processor's conversions give 0
-        // for a subnormal binary32. Neither path here meets a subnormal.
+        // for a subnormal binary32. The arithmetic below has no subnormal
+        // operand or result.
         internal static float Narrow(double x)
         {
             float f = (float)x;
