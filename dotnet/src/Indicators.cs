@@ -324,6 +324,30 @@ namespace Zarn
             return *(int*)&value;
         }
 
+        // A double rounded to binary32, and a binary32 widened, whatever the
+        // thread's mode: where a library the host loaded has set flush-to-zero
+        // and denormals-are-zero (-Ofast), the processor's conversions give 0
+        // for a subnormal binary32. The arithmetic below has no subnormal
+        // operand or result.
+        internal static float Narrow(double x)
+        {
+            float f = (float)x;
+            if ((Bits(f) & 0x7FFFFFFF) != 0 || x == 0 || double.IsNaN(x)) return f;
+            // |x| rounds to a subnormal, a multiple of 2^-149, or to 2^-126:
+            // the multiple, rounded half to even, is the magnitude's bits.
+            int magnitude = (int)Math.Round(Math.Abs(x) * 7.1362384635298e44); // 2^149, exact
+            return FromBits(x < 0 ? magnitude | int.MinValue : magnitude);
+        }
+
+        internal static double Widen(float value)
+        {
+            int bits = Bits(value);
+            if ((bits & 0x7F800000) != 0 || (bits & 0x7FFFFFFF) == 0) return value;
+            // A subnormal: its magnitude's bits times 2^-149, both exact as doubles.
+            double magnitude = (bits & 0x7FFFFF) * 1.401298464324817e-45;
+            return bits < 0 ? -magnitude : magnitude;
+        }
+
         internal static float Canonical(float value)
         {
             return float.IsNaN(value) ? QuietNaN : value;

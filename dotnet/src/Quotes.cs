@@ -264,7 +264,7 @@ namespace Zarn
                 get
                 {
                     float v = values[index];
-                    return make(dates[index], float.IsNaN(v) ? (double?)null : v);
+                    return make(dates[index], float.IsNaN(v) ? (double?)null : Indicators.Widen(v));
                 }
             }
 

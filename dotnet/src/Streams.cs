@@ -217,7 +217,7 @@ namespace Zarn
         /// See <see cref="Update(float)"/>.</summary>
         public float Update(double x)
         {
-            return stream.Update((float)x);
+            return stream.Update(Indicators.Narrow(x));
         }
 
         /// <summary>Takes the next bars, oldest first, and returns their values.
@@ -242,7 +242,7 @@ namespace Zarn
         /// See <see cref="Preview(float)"/>.</summary>
         public float Preview(double x)
         {
-            return stream.Preview((float)x);
+            return stream.Preview(Indicators.Narrow(x));
         }
 
         /// <summary>Back to the state of a new stream.</summary>

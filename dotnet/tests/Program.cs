@@ -15,6 +15,10 @@ namespace Zarn.Tests
     // ZarnTests.exe --huge-streams
     //   streams at the longest Length, fed and dropped (run under a 2 GB
     //   address-space limit).
+    // ZarnTests.exe --fast-math-host DATA PRICES.csv
+    //   in a process that a module linked with -Ofast (zarn_fastmath, beside
+    //   the program) put in flush-to-zero mode: the digests and subnormal
+    //   prices through the binding's calls (FastMathHost.cs).
     // ZarnTests.exe --missing-library
     //   expects the native engine not to be found, and the error to say
     //   which file was looked for and where.
@@ -34,6 +38,12 @@ namespace Zarn.Tests
             else if (args.Length == 1 && args[0] == "--huge-streams")
             {
                 Check.Group("streams at the longest length", StreamTests.Huge);
+            }
+            else if (args.Length == 3 && args[0] == "--fast-math-host")
+            {
+                float[] closes = Golden.Closes(args[2]);
+                List<Golden.Row> digests = Golden.Digests(Path.Combine(args[1], "sp500_digests.csv"));
+                Check.Group("a process in flush-to-zero mode", () => FastMathHost.Run(digests, closes));
             }
             else if (args.Length >= 2)
             {
@@ -60,7 +70,8 @@ namespace Zarn.Tests
             }
             else
             {
-                Console.WriteLine("usage: ZarnTests.exe DATA PRICES.csv [--no-span] | --huge-streams | --missing-library");
+                Console.WriteLine("usage: ZarnTests.exe DATA PRICES.csv [--no-span] | --huge-streams | --fast-math-host DATA PRICES.csv"
+                                  + " | --missing-library");
                 return 2;
             }
             Console.WriteLine(Check.Passed + " passed, " + Check.Failed + " failed");

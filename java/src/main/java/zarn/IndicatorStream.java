@@ -167,7 +167,7 @@ public abstract sealed class IndicatorStream implements AutoCloseable permits Ve
      * @throws IllegalStateException if the stream is closed
      */
     public final float update(double x) {
-        return update((float) x);
+        return update(Indicators.narrow(x));
     }
 
     /**
@@ -208,7 +208,7 @@ public abstract sealed class IndicatorStream implements AutoCloseable permits Ve
      * @throws IllegalStateException if the stream is closed
      */
     public final float preview(double x) {
-        return preview((float) x);
+        return preview(Indicators.narrow(x));
     }
 
     /**

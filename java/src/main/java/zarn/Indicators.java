@@ -598,9 +598,23 @@ public final class Indicators {
         Objects.requireNonNull(values, name);
         float[] floats = new float[values.length];
         for (int j = 0; j < values.length; j++) {
-            floats[j] = (float) values[j];
+            floats[j] = narrow(values[j]);
         }
         return floats;
+    }
+
+    /**
+     * A double rounded to float whatever the thread's mode: where a library
+     * the host loaded has set flush-to-zero (-Ofast), the processor's
+     * conversion gives 0 for a result that is subnormal. That result is a
+     * multiple of 2^-149 (or 2^-126 itself), which is rounded half to even
+     * here from a product that is not subnormal.
+     */
+    static float narrow(double x) {
+        float f = (float) x;
+        if ((Float.floatToRawIntBits(f) & 0x7FFFFFFF) != 0 || x == 0 || x != x) return f;
+        int magnitude = (int) Math.rint(Math.abs(x) * 0x1p149);
+        return Float.intBitsToFloat(x < 0 ? magnitude | Integer.MIN_VALUE : magnitude);
     }
 
     /** The one NaN the library writes, whatever NaN the caller passes. */
