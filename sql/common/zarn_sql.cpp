@@ -4,6 +4,7 @@
 #include "zarn_sql.h"
 
 #include <zarn_engine.h>
+#include <zarn_fenv.h>
 
 #include <cctype>
 #include <cstdint>
@@ -74,6 +75,19 @@ const char* check_range(const char* name, long long value, long long most, char*
     return message;
 }
 
+// value converted between the mode's switches: the volatile accesses keep
+// the conversion between them, which the compiler would not otherwise order
+// it against.
+template <class To, class From>
+To converted(From value) {
+    zarn_fp_env env;
+    zarn_fp_enter(&env);
+    volatile From in = value;
+    volatile To out = static_cast<To>(in);
+    zarn_fp_leave(&env);
+    return out;
+}
+
 }  // namespace
 
 struct zarn_sql_stream {
@@ -130,8 +144,16 @@ std::size_t zarn_sql_element_size(zarn_sql_element type) {
     return type == ZARN_SQL_FLOAT8 || type == ZARN_SQL_INT8 ? 8 : 4;
 }
 
-int zarn_sql_decode(zarn_sql_element type, const void* data, std::size_t bytes,
-                    const unsigned char* present, std::size_t count, float* values) {
+float zarn_sql_to_float(double value) { return converted<float>(value); }
+
+double zarn_sql_to_double(float value) { return converted<double>(value); }
+
+namespace {
+
+// Between the mode's switches: the values are read from memory and stored
+// to it, which the switches (asm with a memory clobber) are ordered against.
+int decode_prices(zarn_sql_element type, const void* data, std::size_t bytes,
+                  const unsigned char* present, std::size_t count, float* values) {
     const auto* p = static_cast<const unsigned char*>(data);
     const std::size_t size = zarn_sql_element_size(type);
     std::size_t at = 0;
@@ -172,6 +194,17 @@ int zarn_sql_decode(zarn_sql_element type, const void* data, std::size_t bytes,
         at += size;
     }
     return 0;
+}
+
+}  // namespace
+
+int zarn_sql_decode(zarn_sql_element type, const void* data, std::size_t bytes,
+                    const unsigned char* present, std::size_t count, float* values) {
+    zarn_fp_env env;
+    zarn_fp_enter(&env);
+    const int status = decode_prices(type, data, bytes, present, count, values);
+    zarn_fp_leave(&env);
+    return status;
 }
 
 int zarn_sql_series(const zarn_sql_params* params, const float* values, std::size_t count,

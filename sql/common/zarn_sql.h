@@ -59,6 +59,13 @@ enum {
 /* The engine's text for this thread's last refused call. */
 const char *zarn_sql_last_error(void);
 
+/* A double rounded once to binary32 and a binary32 widened to double, in
+ * the defined arithmetic whatever the caller's mode: a process that loaded
+ * a module linked with -ffast-math or -Ofast flushes subnormal results to
+ * zero and reads subnormal operands as zero. */
+float zarn_sql_to_float(double value);
+double zarn_sql_to_double(float value);
+
 /* The element types of a price array the extensions decode themselves. */
 typedef enum {
     ZARN_SQL_FLOAT4,
@@ -74,7 +81,8 @@ size_t zarn_sql_element_size(zarn_sql_element type);
  * count prices from an array's data (bytes long, the present elements
  * packed one after the other in the machine's byte order, as PostgreSQL
  * stores a one-dimensional array of a fixed-size type and SQLite a blob),
- * each rounded once to float into values[count]; a missing element is NaN.
+ * each rounded once to float (as zarn_sql_to_float does) into values[count];
+ * a missing element is NaN.
  * present: NULL when every element is there, else a bitmap of count bits,
  * bit j (of byte j / 8, from the lowest) set when element j is (PostgreSQL's
  * null bitmap). Returns 0, or -1 when the data holds fewer bytes than the

@@ -61,7 +61,7 @@ price_of(Datum value, bool isnull, Oid type)
 		case FLOAT4OID:
 			return DatumGetFloat4(value);
 		case FLOAT8OID:
-			return (float) DatumGetFloat8(value);
+			return zarn_sql_to_float(DatumGetFloat8(value));
 		case INT4OID:
 			return (float) DatumGetInt32(value);
 		case INT8OID:

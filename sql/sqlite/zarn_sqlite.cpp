@@ -120,7 +120,7 @@ bool price_of(sqlite3_value* v, float* price) {
         return true;
     case SQLITE_FLOAT:
         // The double a REAL column holds: one rounding to binary32.
-        *price = static_cast<float>(sqlite3_value_double(v));
+        *price = zarn_sql_to_float(sqlite3_value_double(v));
         return true;
     default:
         return false;
@@ -224,7 +224,7 @@ void window_value(sqlite3_context* ctx) {
     }
     ++s->values;
     if (s->has_value)
-        sqlite3_result_double(ctx, static_cast<double>(s->value));
+        sqlite3_result_double(ctx, zarn_sql_to_double(s->value));
     else
         sqlite3_result_null(ctx);
 }

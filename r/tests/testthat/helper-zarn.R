@@ -13,6 +13,13 @@ sp500_closes <- function() {
   utils::read.csv(checkout_file("..", "shared", "data", "sp500-2000.csv"))$close
 }
 
+# The golden digests' rows the R functions take (length >= 1, smooth >= 1).
+golden_digests <- function() {
+  golden <- utils::read.csv(checkout_file("tests", "data", "sp500_digests.csv"),
+                            colClasses = c("integer", "integer", "character", "character"))
+  golden[golden$length >= 1 & golden$smooth >= 1, ]
+}
+
 # The binary32 bit patterns of doubles (each rounded by a C cast), as the
 # little-endian bytes of each, one column per series; every NaN as
 # 0x7FC00000.

@@ -19,10 +19,7 @@ test_that("the worked example gives the library's known answers", {
 test_that("results match the golden digests of the S&P 500 closes", {
   closes <- sp500_closes()
   expect_length(closes, 5105L)
-  golden <- utils::read.csv(checkout_file("tests", "data", "sp500_digests.csv"),
-                            colClasses = c("integer", "integer", "character", "character"))
-  # The R functions take length >= 1 and smooth >= 1 only.
-  golden <- golden[golden$length >= 1 & golden$smooth >= 1, ]
+  golden <- golden_digests()
   series <- function(f) {
     vapply(seq_len(nrow(golden)), function(i) {
       float_bytes(f(closes, golden$length[i], golden$smooth[i], empty = NULL))

@@ -106,22 +106,35 @@ def per_ticker(rows):
     return out
 
 
-@pytest.mark.parametrize("function", ["zarn_avg_vel", "zarn_avg_acc"])
-def test_blob_and_window_functions_give_the_golden_digests(bars, closes, golden, function):
-    column = 2 if function == "zarn_avg_vel" else 3
+def golden_results(db, closes, golden, function, **where):
+    """Each golden row with its blob over the closes and the values of the
+    window over the SPX partition of a table (window()'s table and price)."""
     prices = as_blob(closes)
+    return [(row, db.execute(f"SELECT {function}_blob(?, ?, ?)", (prices, row[0], row[1])).fetchone()[0],
+             per_ticker(window(db, function, row[0], row[1], **where))["SPX"]) for row in golden]
+
+
+def golden_drift(results, function):
+    """The golden rows whose blob or window digest differs, described."""
+    column = 2 if function == "zarn_avg_vel" else 3
     drifted = []
-    for row in golden:
+    for row, blob, values in results:
         length, smooth, expected = row[0], row[1], row[column]
-        (blob,) = bars.execute(f"SELECT {function}_blob(?, ?, ?)", (prices, length, smooth)).fetchone()
         bits = blob_bits(blob)
         first = min(first_bar(function, length), len(bits))
         # Bars without a value are NaN in a blob; the digest counts the marker.
         assert set(bits[:first]) <= {NAN_BITS}
         blob_digest = digest([MARKER_BITS] * first + bits[first:])
-        window_digest = digest(float32_bits(per_ticker(window(bars, function, length, smooth))["SPX"]))
+        window_digest = digest(float32_bits(values))
         if (blob_digest, window_digest) != (expected, expected):
-            drifted.append(f"length {length}, smooth {smooth}: blob {blob_digest}, window {window_digest}")
+            drifted.append(f"{function} length {length}, smooth {smooth}: blob {blob_digest}, "
+                           f"window {window_digest}")
+    return drifted
+
+
+@pytest.mark.parametrize("function", ["zarn_avg_vel", "zarn_avg_acc"])
+def test_blob_and_window_functions_give_the_golden_digests(bars, closes, golden, function):
+    drifted = golden_drift(golden_results(bars, closes, golden, function), function)
     assert not drifted, "\n".join(drifted)
 
 
@@ -345,3 +358,91 @@ def test_a_long_blob_call_stops_when_interrupted():
     assert time.monotonic() - start < 20
     # The connection works on.
     assert db.execute("SELECT length(zarn_avg_vel_blob(?, 1, 1))", (as_blob([1, 2]),)).fetchone() == (8,)
+
+
+FAST_MATH_SOURCE = r"""
+#include <string.h>
+#include <xmmintrin.h>
+#include <sqlite3ext.h>
+SQLITE_EXTENSION_INIT1
+/* Built with -Ofast: GCC's start-up code for it sets flush-to-zero and
+   denormals-are-zero when the extension is loaded; ftz_set() does it in any
+   case, ftz_clear() undoes it. ftz_halve(x): the bits of (float)x * 0.5f. */
+static void mxcsr(sqlite3_context *c, int n, sqlite3_value **v) {
+    sqlite3_result_int64(c, _mm_getcsr());
+}
+static void set_ftz(sqlite3_context *c, int n, sqlite3_value **v) {
+    _mm_setcsr(_mm_getcsr() | 0x8040u);
+}
+static void clear_ftz(sqlite3_context *c, int n, sqlite3_value **v) {
+    _mm_setcsr(_mm_getcsr() & ~0x8040u);
+}
+static void halve(sqlite3_context *c, int n, sqlite3_value **v) {
+    volatile float x = (float)sqlite3_value_double(v[0]);
+    float h = x * 0.5f;
+    unsigned bits;
+    memcpy(&bits, &h, sizeof bits);
+    sqlite3_result_int64(c, bits);
+}
+int sqlite3_extension_init(sqlite3 *db, char **error, const sqlite3_api_routines *api) {
+    SQLITE_EXTENSION_INIT2(api);
+    sqlite3_create_function(db, "ftz_mxcsr", 0, SQLITE_UTF8, 0, mxcsr, 0, 0);
+    sqlite3_create_function(db, "ftz_set", 0, SQLITE_UTF8, 0, set_ftz, 0, 0);
+    sqlite3_create_function(db, "ftz_clear", 0, SQLITE_UTF8, 0, clear_ftz, 0, 0);
+    return sqlite3_create_function(db, "ftz_halve", 1, SQLITE_UTF8, 0, halve, 0, 0);
+}
+"""
+
+
+@pytest.fixture
+def fast_math_extension(tmp_path):
+    import platform
+    import shutil
+    import subprocess
+
+    if platform.machine().lower() not in ("x86_64", "amd64", "i686", "i386"):
+        pytest.skip("the MXCSR probe is for x86")
+    compiler = shutil.which("cc") or shutil.which("gcc")
+    if compiler is None:
+        pytest.skip("no C compiler to build the -Ofast extension")
+    (tmp_path / "fastmath.c").write_text(FAST_MATH_SOURCE)
+    library = tmp_path / "fastmath.so"
+    subprocess.run([compiler, "-Ofast", "-shared", "-fPIC", str(tmp_path / "fastmath.c"), "-o",
+                    str(library)], check=True)
+    return str(library)
+
+
+def test_a_process_whose_mode_an_ofast_module_set_to_flush_to_zero_gets_the_digests(
+        closes, golden, fast_math_extension):
+    # Subnormal prices, which flushing would change: their results in the
+    # default mode, before the extension is loaded.
+    tiny = [(j % 5) * 3e-39 for j in range(400)]
+    tiny_blob = as_blob(tiny)
+    db = table([("SPX", d, c) for d, c in enumerate(closes)] + [("TINY", j, v) for j, v in enumerate(tiny)])
+
+    def tiny_results():
+        return [(db.execute(f"SELECT {f}_blob(?, 4, 3)", (tiny_blob,)).fetchone()[0],
+                 per_ticker(window(db, f, 4, 3, table="t", price="price"))["TINY"])
+                for f in ("zarn_avg_vel", "zarn_avg_acc")]
+
+    default = tiny_results()
+    db.enable_load_extension(True)
+    db.load_extension(fast_math_extension)
+    try:
+        db.execute("SELECT ftz_set()")
+        (mode,) = db.execute("SELECT ftz_mxcsr()").fetchone()
+        assert mode & 0x8040 == 0x8040
+        assert db.execute("SELECT ftz_halve(2e-38)").fetchone() == (0,)  # the process flushes now
+        results = {f: golden_results(db, closes, golden, f, table="t", price="price")
+                   for f in ("zarn_avg_vel", "zarn_avg_acc")}
+        flushed = tiny_results()
+        (mode,) = db.execute("SELECT ftz_mxcsr()").fetchone()
+        assert mode & 0x8040 == 0x8040  # the process's mode is left as it was
+    finally:
+        # Python's own float32 conversions below, and the other tests, in
+        # the default mode again.
+        db.execute("SELECT ftz_clear()")
+    drifted = [d for f, r in results.items() for d in golden_drift(r, f)]
+    assert not drifted, "\n".join(drifted)
+    assert [blob_bits(b) for b, _ in flushed] == [blob_bits(b) for b, _ in default]
+    assert [float32_bits(w) for _, w in flushed] == [float32_bits(w) for _, w in default]
