@@ -17,7 +17,7 @@ import pandas as pd
 import pytest
 
 import zarn
-from support import golden_digests, SP500_CSV
+from support import REPOSITORY, golden_digests, SP500_CSV
 
 PACKAGE_PARENT = str(Path(zarn.__file__).resolve().parents[1])
 TESTS = str(Path(__file__).resolve().parent)
@@ -193,16 +193,6 @@ def test_a_series_past_the_count_is_refused_on_every_path():
             call()
 
 
-FTZ_SOURCE = r"""
-#include <xmmintrin.h>
-/* Built with -Ofast: GCC's start-up code for it sets flush-to-zero and
-   denormals-are-zero when the library is loaded; set_ftz does it in any case. */
-unsigned mxcsr(void) { return _mm_getcsr(); }
-void set_ftz(void) { _mm_setcsr(_mm_getcsr() | 0x8040u); }
-float halve(float x) { return x * 0.5f; }
-"""
-
-
 @pytest.fixture(scope="module")
 def fast_math_library(tmp_path_factory):
     import platform
@@ -212,11 +202,12 @@ def fast_math_library(tmp_path_factory):
     compiler = shutil.which("gcc") or shutil.which("cc")
     if compiler is None:
         pytest.skip("no C compiler to build the -Ofast module")
-    folder = tmp_path_factory.mktemp("fastmath")
-    (folder / "ftz.c").write_text(FTZ_SOURCE)
-    library = folder / "libftz.so"
-    subprocess.run([compiler, "-Ofast", "-shared", "-fPIC", str(folder / "ftz.c"), "-o",
-                    str(library)], check=True)
+    # Built and linked with -Ofast: its start-up code sets flush-to-zero and
+    # denormals-are-zero when it is loaded; set_ftz does it in any case.
+    library = tmp_path_factory.mktemp("fastmath") / "libftz.so"
+    subprocess.run([compiler, "-Ofast", "-shared", "-fPIC",
+                    str(REPOSITORY / "tests" / "support" / "fast_math_module.c"), "-o", str(library)],
+                   check=True)
     return library
 
 

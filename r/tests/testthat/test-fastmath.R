@@ -4,29 +4,13 @@
 # library's bits. The mode is cleared again before the results are hashed
 # (R's own conversions to binary32 would flush too) and before other tests.
 
-fast_math_source <- '
-#include <string.h>
-#include <xmmintrin.h>
-/* Built with -Ofast: GCC\'s start-up code for it sets flush-to-zero and
-   denormals-are-zero when the module is loaded; zarn_ftz_set() does it in any
-   case, zarn_ftz_clear() undoes it. zarn_ftz_halve: the bits of (float)x * 0.5f. */
-void zarn_ftz_mxcsr(int *mode) { *mode = (int)_mm_getcsr(); }
-void zarn_ftz_set(void) { _mm_setcsr(_mm_getcsr() | 0x8040u); }
-void zarn_ftz_clear(void) { _mm_setcsr(_mm_getcsr() & ~0x8040u); }
-void zarn_ftz_halve(double *x, int *bits) {
-    volatile float f = (float)*x;
-    float h = f * 0.5f;
-    memcpy(bits, &h, sizeof h);
-}
-'
-
-# The module, built by R CMD SHLIB with -Ofast for compiling and linking
-# into a temporary folder.
+# The checkout's module (tests/support/fast_math_module.c), built by R CMD
+# SHLIB with -Ofast for compiling and linking into a temporary folder.
 fast_math_module <- function() {
   dir <- tempfile("fastmath")
   dir.create(dir)
   source <- file.path(dir, "fastmath.c")
-  writeLines(fast_math_source, source)
+  file.copy(checkout_file("tests", "support", "fast_math_module.c"), source)
   library <- file.path(dir, paste0("fastmath", .Platform$dynlib.ext))
   log <- suppressWarnings(system2(file.path(R.home("bin"), "R"),
                                   c("CMD", "SHLIB", "-o", shQuote(library), shQuote(source)),
@@ -44,10 +28,10 @@ with_flush_to_zero <- function(f) {
   dll <- dyn.load(fast_math_module())
   on.exit(dyn.unload(dll[["path"]]))
   call <- function(name, ...) .C(getNativeSymbolInfo(name, dll), ...)
-  mxcsr <- function() call("zarn_ftz_mxcsr", mode = integer(1))$mode
-  call("zarn_ftz_set")
-  on.exit(call("zarn_ftz_clear"), add = TRUE, after = FALSE)
-  probes <- list(mode = mxcsr(), halved = call("zarn_ftz_halve", 2e-38, bits = integer(1))$bits)
+  mxcsr <- function() call("mxcsr_at", mode = integer(1))$mode
+  call("set_ftz")
+  on.exit(call("clear_ftz"), add = TRUE, after = FALSE)
+  probes <- list(mode = mxcsr(), halved = call("halve_bits", 2e-38, bits = integer(1))$bits)
   value <- f()
   c(probes, list(mode_after = mxcsr(), value = value))
 }

@@ -360,42 +360,13 @@ def test_a_long_blob_call_stops_when_interrupted():
     assert db.execute("SELECT length(zarn_avg_vel_blob(?, 1, 1))", (as_blob([1, 2]),)).fetchone() == (8,)
 
 
-FAST_MATH_SOURCE = r"""
-#include <string.h>
-#include <xmmintrin.h>
-#include <sqlite3ext.h>
-SQLITE_EXTENSION_INIT1
-/* Built with -Ofast: GCC's start-up code for it sets flush-to-zero and
-   denormals-are-zero when the extension is loaded; ftz_set() does it in any
-   case, ftz_clear() undoes it. ftz_halve(x): the bits of (float)x * 0.5f. */
-static void mxcsr(sqlite3_context *c, int n, sqlite3_value **v) {
-    sqlite3_result_int64(c, _mm_getcsr());
-}
-static void set_ftz(sqlite3_context *c, int n, sqlite3_value **v) {
-    _mm_setcsr(_mm_getcsr() | 0x8040u);
-}
-static void clear_ftz(sqlite3_context *c, int n, sqlite3_value **v) {
-    _mm_setcsr(_mm_getcsr() & ~0x8040u);
-}
-static void halve(sqlite3_context *c, int n, sqlite3_value **v) {
-    volatile float x = (float)sqlite3_value_double(v[0]);
-    float h = x * 0.5f;
-    unsigned bits;
-    memcpy(&bits, &h, sizeof bits);
-    sqlite3_result_int64(c, bits);
-}
-int sqlite3_extension_init(sqlite3 *db, char **error, const sqlite3_api_routines *api) {
-    SQLITE_EXTENSION_INIT2(api);
-    sqlite3_create_function(db, "ftz_mxcsr", 0, SQLITE_UTF8, 0, mxcsr, 0, 0);
-    sqlite3_create_function(db, "ftz_set", 0, SQLITE_UTF8, 0, set_ftz, 0, 0);
-    sqlite3_create_function(db, "ftz_clear", 0, SQLITE_UTF8, 0, clear_ftz, 0, 0);
-    return sqlite3_create_function(db, "ftz_halve", 1, SQLITE_UTF8, 0, halve, 0, 0);
-}
-"""
-
-
 @pytest.fixture
-def fast_math_extension(tmp_path):
+def fast_math_module(tmp_path):
+    """The checkout's -Ofast module (tests/support/fast_math_module.c),
+    loaded into this process: its start-up code sets flush-to-zero and
+    denormals-are-zero, set_ftz() does it in any case, clear_ftz() undoes
+    it. The calls run on this thread, as the connection's do."""
+    import ctypes
     import platform
     import shutil
     import subprocess
@@ -404,18 +375,21 @@ def fast_math_extension(tmp_path):
         pytest.skip("the MXCSR probe is for x86")
     compiler = shutil.which("cc") or shutil.which("gcc")
     if compiler is None:
-        pytest.skip("no C compiler to build the -Ofast extension")
-    (tmp_path / "fastmath.c").write_text(FAST_MATH_SOURCE)
+        pytest.skip("no C compiler to build the -Ofast module")
     library = tmp_path / "fastmath.so"
-    subprocess.run([compiler, "-Ofast", "-shared", "-fPIC", str(tmp_path / "fastmath.c"), "-o",
-                    str(library)], check=True)
-    return str(library)
+    subprocess.run([compiler, "-Ofast", "-shared", "-fPIC",
+                    str(REPOSITORY / "tests" / "support" / "fast_math_module.c"), "-o", str(library)],
+                   check=True)
+    module = ctypes.CDLL(str(library))
+    module.halve.restype = ctypes.c_float
+    module.halve.argtypes = [ctypes.c_float]
+    return module
 
 
 def test_a_process_whose_mode_an_ofast_module_set_to_flush_to_zero_gets_the_digests(
-        closes, golden, fast_math_extension):
+        closes, golden, fast_math_module):
     # Subnormal prices, which flushing would change: their results in the
-    # default mode, before the extension is loaded.
+    # default mode, before the mode is set.
     tiny = [(j % 5) * 3e-39 for j in range(400)]
     tiny_blob = as_blob(tiny)
     db = table([("SPX", d, c) for d, c in enumerate(closes)] + [("TINY", j, v) for j, v in enumerate(tiny)])
@@ -426,22 +400,18 @@ def test_a_process_whose_mode_an_ofast_module_set_to_flush_to_zero_gets_the_dige
                 for f in ("zarn_avg_vel", "zarn_avg_acc")]
 
     default = tiny_results()
-    db.enable_load_extension(True)
-    db.load_extension(fast_math_extension)
+    fast_math_module.set_ftz()
     try:
-        db.execute("SELECT ftz_set()")
-        (mode,) = db.execute("SELECT ftz_mxcsr()").fetchone()
-        assert mode & 0x8040 == 0x8040
-        assert db.execute("SELECT ftz_halve(2e-38)").fetchone() == (0,)  # the process flushes now
+        assert fast_math_module.mxcsr() & 0x8040 == 0x8040
+        assert fast_math_module.halve(1e-38) == 0.0  # the process flushes now
         results = {f: golden_results(db, closes, golden, f, table="t", price="price")
                    for f in ("zarn_avg_vel", "zarn_avg_acc")}
         flushed = tiny_results()
-        (mode,) = db.execute("SELECT ftz_mxcsr()").fetchone()
-        assert mode & 0x8040 == 0x8040  # the process's mode is left as it was
+        assert fast_math_module.mxcsr() & 0x8040 == 0x8040  # the process's mode is left as it was
     finally:
         # Python's own float32 conversions below, and the other tests, in
         # the default mode again.
-        db.execute("SELECT ftz_clear()")
+        fast_math_module.clear_ftz()
     drifted = [d for f, r in results.items() for d in golden_drift(r, f)]
     assert not drifted, "\n".join(drifted)
     assert [blob_bits(b) for b, _ in flushed] == [blob_bits(b) for b, _ in default]
