@@ -27,7 +27,7 @@
 #![deny(unsafe_code)]
 #![warn(missing_docs)]
 
-use ndarray::{Array, ArrayBase, ArrayViewMut1, Axis, Data, Dimension};
+use ndarray::{Array, ArrayBase, ArrayView1, Axis, Data, Dimension};
 use zarn::{Acceleration, Error, Velocity};
 
 mod sealed {
@@ -114,7 +114,7 @@ where
     }
     let mut out = Array::<f32, D>::zeros(input.raw_dim());
     let mut copy = Vec::new();
-    for (lane, target) in input.lanes(axis).into_iter().zip(out.lanes_mut(axis)) {
+    for (lane, mut target) in input.lanes(axis).into_iter().zip(out.lanes_mut(axis)) {
         let values = match lane.as_slice() {
             Some(prices) => series(prices)?,
             None => {
@@ -123,13 +123,7 @@ where
                 series(&copy)?
             }
         };
-        write(target, &values);
+        target.assign(&ArrayView1::from(&values[..]));
     }
     Ok(out)
-}
-
-fn write(mut target: ArrayViewMut1<'_, f32>, values: &[f32]) {
-    for (t, v) in target.iter_mut().zip(values) {
-        *t = *v;
-    }
 }
