@@ -330,12 +330,12 @@ std::size_t closing(const std::vector<token>& t, std::size_t open) {
     return t.size();
 }
 
-// A window's specification: the tokens inside its parentheses.
-using spec = std::vector<token>;
+// A window's definition: the tokens inside its parentheses.
+using window_def = std::vector<token>;
 
-// The frame clause of a specification, through the windows it is based on:
+// The frame clause of a window definition, through the windows it is based on:
 // its tokens from ROWS, RANGE or GROUPS on (none for the default).
-std::vector<token> frame_of(const spec& s, const std::map<std::string, spec>& windows, int depth = 0) {
+std::vector<token> frame_of(const window_def& s, const std::map<std::string, window_def>& windows, int depth = 0) {
     int level = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
         if (is(s, i, "(")) ++level;
@@ -365,13 +365,13 @@ extern "C" const char* zarn_sql_check_frames(const char* sql, std::size_t bytes,
                                              std::size_t size) {
     try {
         const std::vector<token> t = tokens(sql, bytes);
-        // WINDOW name AS (spec) [, name AS (spec)] ...
-        std::map<std::string, spec> windows;
+        // WINDOW name AS (definition) [, name AS (definition)] ...
+        std::map<std::string, window_def> windows;
         for (std::size_t i = 0; i < t.size(); ++i) {
             if (!is(t, i, "WINDOW")) continue;
             for (std::size_t j = i + 1; j + 2 < t.size() && is(t, j + 1, "AS") && is(t, j + 2, "(");) {
                 const std::size_t end = closing(t, j + 2);
-                windows[t[j].text] = spec(t.begin() + static_cast<std::ptrdiff_t>(j + 3),
+                windows[t[j].text] = window_def(t.begin() + static_cast<std::ptrdiff_t>(j + 3),
                                           t.begin() + static_cast<std::ptrdiff_t>(end > j + 3 ? end - 1 : j + 3));
                 j = end;
                 if (!is(t, j, ",")) break;
@@ -384,13 +384,13 @@ extern "C" const char* zarn_sql_check_frames(const char* sql, std::size_t bytes,
             std::size_t k = closing(t, i + 1);
             if (is(t, k, "FILTER") && is(t, k + 1, "(")) k = closing(t, k + 1);
             if (!is(t, k, "OVER")) continue;
-            spec s;
+            window_def s;
             if (is(t, k + 1, "(")) {
                 const std::size_t end = closing(t, k + 1);
                 s.assign(t.begin() + static_cast<std::ptrdiff_t>(k + 2),
                          t.begin() + static_cast<std::ptrdiff_t>(end > k + 2 ? end - 1 : k + 2));
             } else if (k + 1 < t.size()) {
-                s.push_back(t[k + 1]);  // a named window: the spec that names it alone
+                s.push_back(t[k + 1]);  // a named window: the name alone
             }
             const std::vector<token> frame = frame_of(s, windows);
             if (allowed(frame)) continue;

@@ -36,7 +36,8 @@ struct sink {
     }
 };
 
-struct spec {
+// The flags, width and precision of one conversion of a format string.
+struct conversion {
     bool left = false;  // '-': pad on the right
     bool zeros = false; // '0': pad numbers with zeros
     bool alternate = false;  // '#': 0x before a hex number, 0 before an octal one
@@ -55,7 +56,7 @@ int digits_of(unsigned long long v, unsigned base, bool upper, char* buffer) {
     return n;
 }
 
-void put_number(sink& s, const spec& f, bool negative, unsigned long long magnitude, unsigned base,
+void put_number(sink& s, const conversion& f, bool negative, unsigned long long magnitude, unsigned base,
                 bool upper, const char* prefix) {
     char buffer[24];
     int n = digits_of(magnitude, base, upper, buffer);
@@ -86,7 +87,7 @@ extern "C" int zarn_wasm_vsnprintf(char* out, std::size_t size, const char* form
             continue;
         }
         const char* start = f++;
-        spec p;
+        conversion p;
         for (;; ++f) {
             if (*f == '-') p.left = true;
             else if (*f == '0') p.zeros = true;

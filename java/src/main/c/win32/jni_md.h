@@ -1,6 +1,6 @@
 /*
  * jni_md.h for Windows targets, which the JDK of a Linux machine lacks: the
- * types and calling convention that the JNI specification fixes there. A
+ * types and calling convention that JNI defines there. A
  * Windows JDK's own header says the same.
  */
 #ifndef _JAVASOFT_JNI_MD_H_
